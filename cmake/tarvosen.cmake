@@ -1,0 +1,72 @@
+# Shared build rules of the project's libraries.
+
+# Warnings as errors for the project's own code only.
+function(tarvosen_derleme_ayarlari hedef)
+  target_compile_options(${hedef} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  if(TARVOSEN_FUZZ)
+    target_compile_options(${hedef} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  endif()
+endfunction()
+
+# A library folder holds include/, src/ (one .cpp per module, platform code under
+# src/platform/<name>/) and tests/ (<module>_test.cpp, test support in tests/destek/).
+# Extra build settings of a library live in its cmake/*.cmake files, one per concern.
+function(tarvosen_kutuphanesi hedef)
+  cmake_parse_arguments(K "" "" "BAGIMLILIKLAR;PLATFORM" ${ARGN})
+  file(GLOB kaynaklar CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(platform IN LISTS K_PLATFORM)
+    file(GLOB pk CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/${platform}/*.cpp)
+    list(APPEND kaynaklar ${pk})
+  endforeach()
+  add_library(${hedef} STATIC ${kaynaklar})
+  target_include_directories(${hedef} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${hedef} PUBLIC ${K_BAGIMLILIKLAR})
+  tarvosen_derleme_ayarlari(${hedef})
+  file(GLOB ek_ayarlar CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/*.cmake)
+  foreach(ek IN LISTS ek_ayarlar)
+    include(${ek})
+  endforeach()
+endfunction()
+
+# Every tests/<module>_test.cpp becomes its own test program; tests/destek/*.cpp
+# is a support library linked into all of them. Test data lives in tests/data/.
+function(tarvosen_testleri hedef)
+  if(NOT TARVOSEN_TESTLER)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "BAGIMLILIKLAR" ${ARGN})
+  set(test_klasoru ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  file(GLOB destek CONFIGURE_DEPENDS ${test_klasoru}/destek/*.cpp)
+  set(destek_hedefi "")
+  if(destek)
+    set(destek_hedefi ${hedef}_test_destek)
+    add_library(${destek_hedefi} STATIC ${destek})
+    target_include_directories(${destek_hedefi} PUBLIC ${test_klasoru})
+    target_link_libraries(${destek_hedefi} PUBLIC ${hedef} GTest::gtest GTest::gmock ${T_BAGIMLILIKLAR})
+    target_compile_definitions(${destek_hedefi} PUBLIC
+      TARVOSEN_TEST_VERI="${test_klasoru}/data"
+      TARVOSEN_KAYNAK_KOKU="${CMAKE_SOURCE_DIR}"
+      TARVOSEN_DERLEME_KLASORU="${CMAKE_CURRENT_BINARY_DIR}")
+    tarvosen_derleme_ayarlari(${destek_hedefi})
+    set_property(GLOBAL APPEND PROPERTY TARVOSEN_TEST_DESTEKLERI ${destek_hedefi})
+  endif()
+  file(GLOB testler CONFIGURE_DEPENDS ${test_klasoru}/*_test.cpp)
+  foreach(test_dosyasi IN LISTS testler)
+    get_filename_component(ad ${test_dosyasi} NAME_WE)
+    set(program ${hedef}_${ad})
+    add_executable(${program} ${test_dosyasi})
+    target_include_directories(${program} PRIVATE ${test_klasoru} ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${program} PRIVATE ${hedef} ${destek_hedefi} ${T_BAGIMLILIKLAR}
+                                             GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${program} PRIVATE
+      TARVOSEN_TEST_VERI="${test_klasoru}/data"
+      TARVOSEN_KAYNAK_KOKU="${CMAKE_SOURCE_DIR}"
+      TARVOSEN_DERLEME_KLASORU="${CMAKE_CURRENT_BINARY_DIR}")
+    tarvosen_derleme_ayarlari(${program})
+    gtest_discover_tests(${program}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Safe to run again:
+# it asks apt only when something is missing.
+set -euo pipefail
+
+paketler=(
+  cmake ninja-build pkg-config g++ clang-format
+  libssl-dev libsodium-dev nlohmann-json3-dev libfmt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev libzip-dev zlib1g-dev
+  openssl python3 default-jdk-headless
+)
+
+eksik=()
+for p in "${paketler[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    eksik+=("$p")
+  fi
+done
+
+if [ "${#eksik[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+sudo_on=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_on=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_on[@]}" apt-get update -qq
+"${sudo_on[@]}" apt-get install -y -qq --no-install-recommends "${eksik[@]}"
