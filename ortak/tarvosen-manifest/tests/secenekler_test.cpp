@@ -1,0 +1,174 @@
+#include "tarvosen/manifest/secenekler.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace dogrula {
+namespace {
+
+using nlohmann::json;
+using D = SecenekDegeri;
+
+TEST(SecenekBeyazListesi, HoldsItsRowsInWritingOrder) {
+  ASSERT_EQ(SECENEK_BEYAZ_LISTESI.size(), 15u);
+  EXPECT_EQ(SECENEK_BEYAZ_LISTESI.front().anahtar, "graphicsPreset");
+  EXPECT_EQ(SECENEK_BEYAZ_LISTESI[5].anahtar, "entityDistanceScaling");
+  EXPECT_EQ(SECENEK_BEYAZ_LISTESI.back().anahtar, "cloudRange");
+  EXPECT_EQ(secenek_kurali_bul("maxFps"), (SecenekKurali{SecenekKurali::Tamsayi{10, 260}}));
+  EXPECT_EQ(secenek_kurali_bul("ao"), (SecenekKurali{SecenekKurali::Mantiksal{}}));
+  EXPECT_FALSE(secenek_kurali_bul("AO"));
+  EXPECT_FALSE(secenek_kurali_bul("fov"));
+  EXPECT_FALSE(secenek_kurali_bul(""));
+}
+
+TEST(SecenekDogrula, AcceptsOrRefusesEachValueWithItsMessage) {
+  struct Durum {
+    std::string_view anahtar;
+    json deger;
+    std::optional<D> beklenen;  // none: refused with `ileti`
+    std::string_view ileti;
+  };
+  const std::string tamsayi_fps = "`maxFps` 10–260 arasında, 10'un katı tamsayı olmalı";
+  const std::string mesafe = "`renderDistance` 2–16 arasında tamsayı olmalı";
+  const std::string olcek = "`entityDistanceScaling` 0.5–5 arasında, 0,25'in katı olmalı";
+  const Durum durumlar[] = {
+      {"graphicsPreset", "custom", D{D::Secim{"custom"}}, ""},
+      {"graphicsPreset", "fancy", {}, "`graphicsPreset` için `fancy` geçerli bir seçenek değil"},
+      {"graphicsPreset", "Custom", {}, "`graphicsPreset` için `Custom` geçerli bir seçenek değil"},
+      {"maxFps", 260, D{D::Tamsayi{260}}, ""},
+      {"maxFps", 10, D{D::Tamsayi{10}}, ""},
+      {"maxFps", 255, {}, tamsayi_fps},
+      {"maxFps", 270, {}, tamsayi_fps},
+      {"maxFps", 0, {}, tamsayi_fps},
+      {"maxFps", 60.0, {}, tamsayi_fps},
+      {"renderDistance", 16, D{D::Tamsayi{16}}, ""},
+      {"renderDistance", 2, D{D::Tamsayi{2}}, ""},
+      {"renderDistance", 16.0, {}, mesafe},
+      {"renderDistance", 17, {}, mesafe},
+      {"renderDistance", 1, {}, mesafe},
+      {"renderDistance", -3, {}, mesafe},
+      {"renderDistance", json(std::numeric_limits<std::uint64_t>::max()), {}, mesafe},
+      {"renderDistance", json(std::numeric_limits<std::int64_t>::min()), {}, mesafe},
+      {"renderDistance", 1e1, {}, mesafe},
+      {"renderDistance", "8", {}, "`renderDistance` yanlış türde"},
+      {"renderDistance", nullptr, {}, "`renderDistance` yanlış türde"},
+      {"renderDistance", true, {}, "`renderDistance` yanlış türde"},
+      {"cloudRange", 128, D{D::Tamsayi{128}}, ""},
+      {"cloudRange", 129, {}, "`cloudRange` 2–128 arasında tamsayı olmalı"},
+      {"particles", 0, D{D::Tamsayi{0}}, ""},
+      {"entityDistanceScaling", 1, D{D::Ondalik{1.0}}, ""},
+      {"entityDistanceScaling", 1.25, D{D::Ondalik{1.25}}, ""},
+      {"entityDistanceScaling", 0.5, D{D::Ondalik{0.5}}, ""},
+      {"entityDistanceScaling", 5, D{D::Ondalik{5.0}}, ""},
+      {"entityDistanceScaling", 1.1, {}, olcek},
+      {"entityDistanceScaling", 5.25, {}, olcek},
+      {"entityDistanceScaling", 0.25, {}, olcek},
+      {"entityDistanceScaling", "1.0", {}, "`entityDistanceScaling` yanlış türde"},
+      {"ao", true, D{D::Mantiksal{true}}, ""},
+      {"ao", false, D{D::Mantiksal{false}}, ""},
+      {"ao", 1, {}, "`ao` yanlış türde"},
+      {"ao", "true", {}, "`ao` yanlış türde"},
+      {"renderClouds", "true", D{D::Secim{"true"}}, ""},
+      {"renderClouds", "fast", D{D::Secim{"fast"}}, ""},
+      {"renderClouds", true, {}, "`renderClouds` yanlış türde"},
+      {"renderClouds", json::array({"fast"}), {}, "`renderClouds` yanlış türde"},
+      {"fov", 70, {}, "`fov` beyaz listede değil"},
+      {"AO", true, {}, "`AO` beyaz listede değil"},
+      // Braces in a key or a value are text, never a template.
+      {"{}", 1, {}, "`{}` beyaz listede değil"},
+      {"graphicsPreset", "{0}", {}, "`graphicsPreset` için `{0}` geçerli bir seçenek değil"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(::testing::Message() << d.anahtar << " = " << d.deger.dump());
+    const auto sonuc = secenek_dogrula(d.anahtar, d.deger);
+    if (d.beklenen) {
+      ASSERT_TRUE(sonuc.has_value()) << sonuc.error();
+      EXPECT_EQ(*sonuc, *d.beklenen);
+    } else {
+      ASSERT_FALSE(sonuc.has_value());
+      EXPECT_EQ(sonuc.error(), d.ileti);
+    }
+  }
+}
+
+TEST(SecenekDogrula, ChoiceHoldsTheWhitelistsOwnText) {
+  const json deger = "fast";
+  const auto sonuc = secenek_dogrula("renderClouds", deger);
+  ASSERT_TRUE(sonuc.has_value());
+  const auto& secim = std::get<D::Secim>(sonuc->tur);
+  // The result must outlive the preset it was checked from.
+  EXPECT_NE(secim.deger.data(), deger.get_ref<const std::string&>().data());
+}
+
+TEST(SecenekDogrula, RefusesNonFiniteDecimals) {
+  for (const double d :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
+    const auto sonuc = secenek_dogrula("entityDistanceScaling", json(d));
+    ASSERT_FALSE(sonuc.has_value());
+  }
+}
+
+TEST(DegerMetneCevir, RendersEachKindAsOptionFileText) {
+  struct Durum {
+    D deger;
+    std::string_view metin;
+  };
+  const Durum durumlar[] = {
+      {D{D::Mantiksal{true}}, "true"},
+      {D{D::Mantiksal{false}}, "false"},
+      {D{D::Tamsayi{-3}}, "-3"},
+      {D{D::Tamsayi{0}}, "0"},
+      {D{D::Tamsayi{260}}, "260"},
+      {D{D::Tamsayi{std::numeric_limits<std::int64_t>::min()}}, "-9223372036854775808"},
+      {D{D::Ondalik{1.0}}, "1.0"},
+      {D{D::Ondalik{0.25}}, "0.25"},
+      {D{D::Ondalik{2.5}}, "2.5"},
+      {D{D::Ondalik{-3.0}}, "-3.0"},
+      {D{D::Ondalik{0.0}}, "0.0"},
+      {D{D::Ondalik{-0.0}}, "-0.0"},
+      {D{D::Ondalik{0.1}}, "0.1"},
+      {D{D::Ondalik{100.0}}, "100.0"},
+      {D{D::Ondalik{123.456}}, "123.456"},
+      {D{D::Ondalik{1e16}}, "1e16"},
+      {D{D::Ondalik{-1e16}}, "-1e16"},
+      {D{D::Ondalik{1.5e16}}, "1.5e16"},
+      {D{D::Ondalik{1e300}}, "1e300"},
+      {D{D::Ondalik{1e15}}, "1000000000000000.0"},
+      {D{D::Ondalik{9999999999999998.0}}, "9999999999999998.0"},
+      {D{D::Ondalik{0.0001}}, "0.0001"},
+      {D{D::Ondalik{0.00012}}, "0.00012"},
+      {D{D::Ondalik{1e-5}}, "1e-5"},
+      {D{D::Ondalik{-2.5e-7}}, "-2.5e-7"},
+      {D{D::Ondalik{5e-324}}, "5e-324"},
+      {D{D::Secim{"fast"}}, "\"fast\""},
+      {D{D::Secim{"custom"}}, "\"custom\""},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.metin);
+    EXPECT_EQ(deger_metne_cevir(d.deger), d.metin);
+  }
+}
+
+TEST(DegerMetneCevir, DecimalsReadBackAsTheSameDouble) {
+  // Walk a spread of magnitudes, including every step of the scaling option.
+  for (double d = 1e-7; d < 1e18; d *= 1.37) {
+    for (const double v : {d, -d, std::nextafter(d, 0.0)}) {
+      const auto metin = deger_metne_cevir(D{D::Ondalik{v}});
+      SCOPED_TRACE(metin);
+      EXPECT_EQ(std::strtod(metin.c_str(), nullptr), v);
+      EXPECT_TRUE(metin.find('.') != std::string::npos || metin.find('e') != std::string::npos);
+      EXPECT_EQ(metin.find('+'), std::string::npos);
+    }
+  }
+  for (double v = 0.5; v <= 5.0; v += 0.25) {
+    const auto sonuc = secenek_dogrula("entityDistanceScaling", json(v));
+    ASSERT_TRUE(sonuc.has_value()) << v;
+    EXPECT_EQ(std::strtod(deger_metne_cevir(*sonuc).c_str(), nullptr), v);
+  }
+}
+
+}  // namespace
+}  // namespace dogrula
