@@ -3,7 +3,10 @@
 #include <array>
 #include <cstddef>
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
+
+#include "tarvosen/manifest/degerler.hpp"
 
 namespace komut {
 
@@ -12,7 +15,81 @@ namespace {
 constexpr std::string_view kCevrimdisiOnEki = "OfflinePlayer:";
 constexpr std::size_t kMd5Boyutu = 16;  // bytes
 
+// The properties the launcher sets itself, in the order the policy tests them.
+constexpr std::array<std::string_view, 7> kSahipliOzellikler = {
+    "-Djava.library.path",       "-Djna.tmpdir",     "-Dorg.lwjgl.system.SharedLibraryExtractPath",
+    "-Dio.netty.native.workdir", "-Djava.io.tmpdir", "-Dlog4j.configurationFile",
+    "-Dfabric.modsFolder",
+};
+
+// Game arguments that would steer the game to another folder, world or server.
+constexpr std::array<std::string_view, 7> kAyrilmisOyunArgumanlari = {
+    "--gameDir",
+    "--quickPlayMultiplayer",
+    "--quickPlaySingleplayer",
+    "--quickPlayRealms",
+    "--quickPlayPath",
+    "--server",
+    "--port",
+};
+
+// The one Log4j property a manifest may carry: it turns message lookups off.
+constexpr std::string_view kIzinliLog4jArgumani = "-Dlog4j2.formatMsgNoLookups=true";
+
+CekirdekHatasi manifest_hatasi(std::string metin) {
+  return CekirdekHatasi::Manifest{std::move(metin)};
+}
+
+// The name itself, or the name directly followed by '=' and a value.
+bool ad_ya_da_atamasi(std::string_view arguman, std::string_view ad) {
+  return arguman.starts_with(ad) && (arguman.size() == ad.size() || arguman[ad.size()] == '=');
+}
+
 }  // namespace
+
+std::expected<void, CekirdekHatasi> jvm_argumani_denetle(std::string_view arguman) {
+  if (arguman.empty()) {
+    return {};
+  }
+  if (arguman.front() == '@') {
+    return std::unexpected(manifest_hatasi("`@dosya` argümanı kabul edilmez"));
+  }
+  for (const auto ozellik : kSahipliOzellikler) {
+    if (ad_ya_da_atamasi(arguman, ozellik)) {
+      return std::unexpected(
+          manifest_hatasi(fmt::format("`{}` launcher'a aittir; manifest taşıyamaz", ozellik)));
+    }
+  }
+  if (dogrula::yasak_bayrak_mi(arguman)) {
+    return std::unexpected(manifest_hatasi(fmt::format("yasak JVM bayrağı: `{}`", arguman)));
+  }
+  if (arguman.starts_with("-D")) {
+    std::string_view ad = arguman.substr(2);
+    ad = ad.substr(0, ad.find('='));
+    const std::string anahtar = secenek_adi_sadelestir(ad);
+    if ((anahtar.starts_with("log4j") || anahtar.starts_with("orgapachelogginglog4j")) &&
+        arguman != kIzinliLog4jArgumani) {
+      return std::unexpected(
+          manifest_hatasi(fmt::format("Log4j özelliği manifestte bulunamaz: `{}`", arguman)));
+    }
+  }
+  return {};
+}
+
+std::expected<void, CekirdekHatasi> oyun_argumani_denetle(std::string_view arguman) {
+  if (arguman.empty()) {
+    return {};
+  }
+  if (arguman.front() == '@') {
+    return std::unexpected(manifest_hatasi("`@dosya` argümanı kabul edilmez"));
+  }
+  for (const auto ayrilmis : kAyrilmisOyunArgumanlari) {
+    if (ad_ya_da_atamasi(arguman, ayrilmis)) {
+      return std::unexpected(manifest_hatasi(fmt::format("`{}` manifestte bulunamaz", ayrilmis)));
+    }
+  }
+  return {};
+}
 
 std::string cevrimdisi_uuid(std::string_view ad) {
   const std::string girdi = std::string(kCevrimdisiOnEki) + std::string(ad);

@@ -272,6 +272,122 @@ TEST(ArgumanTirnakla, ReferenceParserFollowsTheRuntimesRules) {
 }
 
 // ---------------------------------------------------------------------------
+// Argument policy
+
+// The message a refused argument gives, or nothing when it passes.
+std::optional<std::string> ileti_ya_da_gecer(const std::expected<void, CekirdekHatasi>& sonuc) {
+  if (sonuc) {
+    return std::nullopt;
+  }
+  EXPECT_TRUE(sonuc.error().tur_mu<CekirdekHatasi::Manifest>());
+  return sonuc.error().ileti();
+}
+
+struct PolitikaDurumu {
+  std::string_view arguman;
+  std::optional<std::string_view> ileti;  // none: passes
+};
+
+TEST(JvmArgumaniDenetle, ChecksInOrderWithTheirMessages) {
+  const PolitikaDurumu durumlar[] = {
+      // 1. empty passes here
+      {"", std::nullopt},
+      // 2. argument files, before anything else
+      {"@argumanlar.txt", "manifest: `@dosya` argümanı kabul edilmez"},
+      {"@-Djava.library.path=x", "manifest: `@dosya` argümanı kabul edilmez"},
+      {"@-javaagent:x.jar", "manifest: `@dosya` argümanı kabul edilmez"},
+      // 3. owned properties: the name alone or with '=', naming the property
+      {"-Djava.library.path",
+       "manifest: `-Djava.library.path` launcher'a aittir; manifest taşıyamaz"},
+      {"-Djna.tmpdir=x", "manifest: `-Djna.tmpdir` launcher'a aittir; manifest taşıyamaz"},
+      {"-Dorg.lwjgl.system.SharedLibraryExtractPath=/tmp",
+       "manifest: `-Dorg.lwjgl.system.SharedLibraryExtractPath` launcher'a aittir; manifest "
+       "taşıyamaz"},
+      {"-Dio.netty.native.workdir=",
+       "manifest: `-Dio.netty.native.workdir` launcher'a aittir; manifest taşıyamaz"},
+      {"-Djava.io.tmpdir", "manifest: `-Djava.io.tmpdir` launcher'a aittir; manifest taşıyamaz"},
+      {"-Djava.io.tmpdir=C:\\x=y",
+       "manifest: `-Djava.io.tmpdir` launcher'a aittir; manifest taşıyamaz"},
+      // Owned is tested before the Log4j rule.
+      {"-Dlog4j.configurationFile=x.xml",
+       "manifest: `-Dlog4j.configurationFile` launcher'a aittir; manifest taşıyamaz"},
+      {"-Dfabric.modsFolder=mods",
+       "manifest: `-Dfabric.modsFolder` launcher'a aittir; manifest taşıyamaz"},
+      // A longer name, or another case, is not owned.
+      {"-Djava.io.tmpdirx=1", std::nullopt},
+      {"-Djava.library.path2", std::nullopt},
+      {"-DJava.io.tmpdir=x", std::nullopt},
+      {"-Dfabric.modsFolderX", std::nullopt},
+      // 4. forbidden flags, naming the whole argument
+      {"-javaagent:x.jar", "manifest: yasak JVM bayrağı: `-javaagent:x.jar`"},
+      {"-AgentLib:jdwp=transport=dt_socket",
+       "manifest: yasak JVM bayrağı: `-AgentLib:jdwp=transport=dt_socket`"},
+      {"-Xbootclasspath/a:x.jar", "manifest: yasak JVM bayrağı: `-Xbootclasspath/a:x.jar`"},
+      {"-XX:OnOutOfMemoryError=calc", "manifest: yasak JVM bayrağı: `-XX:OnOutOfMemoryError=calc`"},
+      {"-XX:Flags=.hotspotrc", "manifest: yasak JVM bayrağı: `-XX:Flags=.hotspotrc`"},
+      {"-XX:OnErro", std::nullopt},
+      {"-XX:+UseG1GC", std::nullopt},
+      // 5. Log4j: the normalised property name, naming the whole argument
+      {"-Dlog4j2.formatMsgNoLookups=true", std::nullopt},
+      {"-Dlog4j2.formatMsgNoLookups=TRUE",
+       "manifest: Log4j özelliği manifestte bulunamaz: `-Dlog4j2.formatMsgNoLookups=TRUE`"},
+      {"-Dlog4j2.formatMsgNoLookups",
+       "manifest: Log4j özelliği manifestte bulunamaz: `-Dlog4j2.formatMsgNoLookups`"},
+      {"-Dlog4j.debug", "manifest: Log4j özelliği manifestte bulunamaz: `-Dlog4j.debug`"},
+      {"-DLOG4J2.level=ALL", "manifest: Log4j özelliği manifestte bulunamaz: `-DLOG4J2.level=ALL`"},
+      {"-D_L-o.g/4_j2.x=1", "manifest: Log4j özelliği manifestte bulunamaz: `-D_L-o.g/4_j2.x=1`"},
+      {"-Dorg.apache.logging.log4j.simplelog.level=x",
+       "manifest: Log4j özelliği manifestte bulunamaz: "
+       "`-Dorg.apache.logging.log4j.simplelog.level=x`"},
+      {"-DOrg.Apache-Logging/Log4j=1",
+       "manifest: Log4j özelliği manifestte bulunamaz: `-DOrg.Apache-Logging/Log4j=1`"},
+      // Only the name before '=' counts; a key that merely holds "log4j" later passes.
+      {"-Dx=log4j", std::nullopt},
+      {"-Dxlog4j.y=1", std::nullopt},
+      {"-Dlog4=1", std::nullopt},
+      {"-Dorg.apache.logging=1", std::nullopt},
+      // Non-ASCII capitals do not fold.
+      {"-DİLOG4J=1", std::nullopt},
+      // 6. anything else
+      {"-Xmx4G", std::nullopt},
+      {"-cp", std::nullopt},
+      {"${classpath}", std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.arguman);
+    const auto ileti = ileti_ya_da_gecer(komut::jvm_argumani_denetle(d.arguman));
+    EXPECT_EQ(ileti, d.ileti ? std::optional<std::string>(*d.ileti) : std::nullopt);
+  }
+}
+
+TEST(OyunArgumaniDenetle, RefusesArgumentFilesAndReservedArguments) {
+  const PolitikaDurumu durumlar[] = {
+      {"", std::nullopt},
+      {"@x", "manifest: `@dosya` argümanı kabul edilmez"},
+      {"@--gameDir", "manifest: `@dosya` argümanı kabul edilmez"},
+      {"--gameDir", "manifest: `--gameDir` manifestte bulunamaz"},
+      {"--quickPlayMultiplayer=a.b", "manifest: `--quickPlayMultiplayer` manifestte bulunamaz"},
+      {"--quickPlaySingleplayer", "manifest: `--quickPlaySingleplayer` manifestte bulunamaz"},
+      {"--quickPlayRealms", "manifest: `--quickPlayRealms` manifestte bulunamaz"},
+      {"--quickPlayPath=x", "manifest: `--quickPlayPath` manifestte bulunamaz"},
+      {"--port", "manifest: `--port` manifestte bulunamaz"},
+      {"--server=a.b", "manifest: `--server` manifestte bulunamaz"},
+      {"--servers", std::nullopt},
+      {"--serverX=1", std::nullopt},
+      {"--GameDir", std::nullopt},
+      // Forbidden JVM flags are not the game's business.
+      {"-javaagent:x.jar", std::nullopt},
+      {"--width", std::nullopt},
+      {"${ad}", std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.arguman);
+    const auto ileti = ileti_ya_da_gecer(komut::oyun_argumani_denetle(d.arguman));
+    EXPECT_EQ(ileti, d.ileti ? std::optional<std::string>(*d.ileti) : std::nullopt);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Small helpers
 
 TEST(KomutYardimcilari, SeparatorsNormaliserAndLength) {
