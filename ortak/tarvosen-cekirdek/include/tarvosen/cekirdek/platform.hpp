@@ -1,0 +1,198 @@
+#pragma once
+
+// The file-system primitives of the core, behind one interface. Everything the core
+// asks of the operating system about files goes through here; src/platform/<os>/
+// holds the only code that speaks to it. Every call first consults the fault seam
+// (see HataEnjektoru below), so tests can make any step fail with any error class.
+//
+// Error classes on POSIX (hata::GcSinifi):
+//   Bulunamadi        ENOENT, ENOTDIR
+//   ErisimEngellendi  EACCES
+//   PaylasimIhlali    EBUSY, ETXTBSY
+//   ZatenVar          EEXIST
+//   Diger             everything else (EPERM included: on Linux it means an
+//                     immutable file or a sticky folder, which waiting never cures)
+// ErisimEngellendi and PaylasimIhlali together are the transient-lock class that the
+// retrying operations wait out: on Windows a virus scanner or the running game holds
+// a file (system errors 5 and 32); on Linux the nearest counterparts are a refused
+// permission, a busy mount point or a running executable.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarvosen/cekirdek/hata.hpp"
+
+namespace platform {
+
+template <typename T>
+using Sonuc = std::expected<T, hata::GcHatasi>;
+
+// The separator the platform writes between path components.
+extern const char kAyirici;
+
+// Attributes of one entry, read without following links.
+struct Ozellikler {
+  bool klasor = false;       // a plain folder (never true for a link)
+  bool duzenli = false;      // a plain file (never true for a link)
+  bool baglanti = false;     // a reparse point: symbolic link, junction or the like
+  bool salt_okunur = false;  // Windows: the read-only attribute; POSIX: no write bit at all
+  std::uint64_t boyut = 0;   // bytes
+  std::filesystem::file_time_type degisme{};  // last modification
+};
+
+// One entry of a folder listing.
+struct KlasorGirdisi {
+  std::filesystem::path ad;  // the entry's own name, without the folder
+  Ozellikler ozellik;
+};
+
+// How a file is opened. Every mode refuses to follow a link at the last component,
+// is not inherited by child processes, and lets others read, write and delete.
+enum class AcmaKipi {
+  Okuma,      // existing file, read only; never blocks on a FIFO or a device
+  YeniYazma,  // create a new file for writing; an existing entry gives ZatenVar
+  KesYazma,   // read and write; created if missing, cut to zero length if present
+  EkleYazma,  // existing file, read and append
+};
+
+// An open file. Moving hands the handle over; the destructor closes it, ignoring
+// errors (use kapat() where a failed close must be seen, as after writing).
+class Dosya {
+ public:
+  Dosya() = default;
+  ~Dosya();
+  Dosya(Dosya&& diger) noexcept;
+  Dosya& operator=(Dosya&& diger) noexcept;
+  Dosya(const Dosya&) = delete;
+  Dosya& operator=(const Dosya&) = delete;
+
+  [[nodiscard]] bool acik_mi() const { return tutamac_ != kKapali; }
+
+  // Reads up to the buffer's size; 0 means end of file. Interrupted reads are resumed.
+  Sonuc<std::size_t> oku(std::span<std::byte> tampon);
+  // Writes every byte or fails.
+  Sonuc<void> yaz(std::span<const std::byte> veri);
+  // Puts the file's data on the medium before returning.
+  Sonuc<void> diske_yaz();
+  // Attributes of the open file itself (not of whatever the path names now).
+  Sonuc<Ozellikler> ozellik();
+  // Closes the handle and reports a failed close.
+  Sonuc<void> kapat();
+
+ private:
+  friend Sonuc<Dosya> ac(const std::filesystem::path&, AcmaKipi);
+  static constexpr std::intptr_t kKapali = -1;
+  Dosya(std::intptr_t tutamac, std::filesystem::path yol)
+      : tutamac_(tutamac), yol_(std::move(yol)) {}
+  std::intptr_t tutamac_ = kKapali;  // a descriptor on POSIX, a HANDLE on Windows
+  std::filesystem::path yol_;        // for the fault seam only
+};
+
+// One component of a path as the platform's path parser yields it. Repeated
+// separators and a "." inside a path yield nothing; only a "." that begins a
+// relative path is a component of its own.
+enum class BilesenTuru {
+  Onek,     // a drive or network prefix (Windows only)
+  Kok,      // the root separator
+  Gecerli,  // "." at the start of a relative path
+  Ust,      // ".."
+  Ad,       // a plain name
+};
+struct Bilesen {
+  BilesenTuru tur;
+  std::filesystem::path metin;  // as written (the separator itself for Kok)
+  bool operator==(const Bilesen&) const = default;
+};
+std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
+
+// Attributes of the entry at the path, the link itself when it is one.
+Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
+
+// Opens the file at the path in the given mode.
+Sonuc<Dosya> ac(const std::filesystem::path& yol, AcmaKipi kip);
+
+// Renames the source over the target, replacing an existing target atomically for
+// readers (they see the old file or the new one, never neither).
+Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,
+                             const std::filesystem::path& hedef);
+
+// Deletes a file (or a link itself, never its target).
+Sonuc<void> sil(const std::filesystem::path& yol);
+
+// Creates one folder; its parent must exist. An existing entry gives ZatenVar.
+Sonuc<void> klasor_olustur(const std::filesystem::path& yol);
+
+// Removes one empty folder.
+Sonuc<void> klasor_kaldir(const std::filesystem::path& yol);
+
+// Lists a folder's entries (without "." and ".."), each with its attributes read
+// without following links, in the order the system gives them.
+Sonuc<std::vector<KlasorGirdisi>> klasor_listele(const std::filesystem::path& yol);
+
+// Clears the read-only attribute, keeping all others. POSIX has no such attribute
+// (a read-only file can be renamed over and deleted), so there it does nothing.
+Sonuc<void> salt_okunur_kaldir(const std::filesystem::path& yol);
+
+// Fills the buffer from the system's random source.
+Sonuc<void> rastgele_doldur(std::span<std::byte> tampon);
+
+// The number of processors the program may run on, when the system tells it.
+std::optional<unsigned> islemci_sayisi();
+
+// The I/O error of a system error code: its class and the system's text for it.
+hata::GcHatasi sistem_hatasi(int kod);
+
+// The system's message for an error code, without the code.
+std::string sistem_iletisi(int kod);
+
+// --- Fault seam for tests ----------------------------------------------------------
+
+// The primitive about to run, as the fault seam sees it.
+enum class Islem {
+  OzellikOku,
+  Ac,
+  Oku,
+  Yaz,
+  DiskeYaz,
+  Kapat,
+  YenidenAdlandir,
+  Sil,
+  KlasorOlustur,
+  KlasorKaldir,
+  KlasorListele,
+  SaltOkunurKaldir,
+};
+
+// Asked before every primitive with the primitive and its path (the source for a
+// rename, the open file's path for calls on a Dosya). An error returned is what the
+// primitive then returns, without touching the system.
+using HataEnjektoru =
+    std::function<std::optional<hata::GcHatasi>(Islem islem, const std::filesystem::path& yol)>;
+
+// Installs a fault seam for the guard's lifetime and restores the previous one
+// after. Meant for tests: the seam is process-wide and the guard is not meant to be
+// nested across threads.
+class EnjektorKurulumu {
+ public:
+  explicit EnjektorKurulumu(HataEnjektoru enjektor);
+  ~EnjektorKurulumu();
+  EnjektorKurulumu(const EnjektorKurulumu&) = delete;
+  EnjektorKurulumu& operator=(const EnjektorKurulumu&) = delete;
+
+ private:
+  HataEnjektoru onceki_;
+};
+
+// An error of the given class as the platform would report it (the platform's own
+// code for that class, with its text), for seams that want realistic errors.
+hata::GcHatasi ornek_hata(hata::GcSinifi sinif);
+
+}  // namespace platform

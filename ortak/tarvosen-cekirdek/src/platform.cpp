@@ -1,0 +1,163 @@
+#include "tarvosen/cekirdek/platform.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/os.hpp"
+
+namespace platform {
+
+namespace {
+
+// The seam is read on every primitive; a mutex keeps the copy consistent while a
+// test installs or removes it. Without a seam the cost is one uncontended lock.
+std::mutex& enjektor_kilidi() {
+  static std::mutex kilit;
+  return kilit;
+}
+HataEnjektoru& etkin_enjektor() {
+  static HataEnjektoru enjektor;
+  return enjektor;
+}
+
+std::optional<hata::GcHatasi> enjekte(Islem islem, const std::filesystem::path& yol) {
+  HataEnjektoru enjektor;
+  {
+    std::lock_guard kilit(enjektor_kilidi());
+    enjektor = etkin_enjektor();
+  }
+  if (!enjektor) {
+    return std::nullopt;
+  }
+  return enjektor(islem, yol);
+}
+
+}  // namespace
+
+EnjektorKurulumu::EnjektorKurulumu(HataEnjektoru enjektor) {
+  std::lock_guard kilit(enjektor_kilidi());
+  onceki_ = std::exchange(etkin_enjektor(), std::move(enjektor));
+}
+
+EnjektorKurulumu::~EnjektorKurulumu() {
+  std::lock_guard kilit(enjektor_kilidi());
+  etkin_enjektor() = std::move(onceki_);
+}
+
+#define TARVOSEN_ENJEKTE(islem, yol)                    \
+  do {                                                  \
+    if (auto enjekte_hata = enjekte((islem), (yol))) {  \
+      return std::unexpected(std::move(*enjekte_hata)); \
+    }                                                   \
+  } while (false)
+
+Dosya::~Dosya() {
+  if (acik_mi()) {
+    (void)os::kapat(tutamac_);
+  }
+}
+
+Dosya::Dosya(Dosya&& diger) noexcept
+    : tutamac_(std::exchange(diger.tutamac_, kKapali)), yol_(std::move(diger.yol_)) {}
+
+Dosya& Dosya::operator=(Dosya&& diger) noexcept {
+  if (this != &diger) {
+    if (acik_mi()) {
+      (void)os::kapat(tutamac_);
+    }
+    tutamac_ = std::exchange(diger.tutamac_, kKapali);
+    yol_ = std::move(diger.yol_);
+  }
+  return *this;
+}
+
+Sonuc<std::size_t> Dosya::oku(std::span<std::byte> tampon) {
+  TARVOSEN_ENJEKTE(Islem::Oku, yol_);
+  return os::oku(tutamac_, tampon);
+}
+
+Sonuc<void> Dosya::yaz(std::span<const std::byte> veri) {
+  TARVOSEN_ENJEKTE(Islem::Yaz, yol_);
+  return os::yaz(tutamac_, veri);
+}
+
+Sonuc<void> Dosya::diske_yaz() {
+  TARVOSEN_ENJEKTE(Islem::DiskeYaz, yol_);
+  return os::diske_yaz(tutamac_);
+}
+
+Sonuc<Ozellikler> Dosya::ozellik() {
+  TARVOSEN_ENJEKTE(Islem::OzellikOku, yol_);
+  return os::ozellik(tutamac_);
+}
+
+Sonuc<void> Dosya::kapat() {
+  if (!acik_mi()) {
+    return {};
+  }
+  const auto tutamac = std::exchange(tutamac_, kKapali);
+  auto sonuc = os::kapat(tutamac);
+  if (auto enjekte_hata = enjekte(Islem::Kapat, yol_)) {
+    return std::unexpected(std::move(*enjekte_hata));
+  }
+  return sonuc;
+}
+
+std::vector<Bilesen> bilesenler(const std::filesystem::path& yol) { return os::bilesenler(yol); }
+
+Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol) {
+  TARVOSEN_ENJEKTE(Islem::OzellikOku, yol);
+  return os::ozellik_oku(yol);
+}
+
+Sonuc<Dosya> ac(const std::filesystem::path& yol, AcmaKipi kip) {
+  TARVOSEN_ENJEKTE(Islem::Ac, yol);
+  auto tutamac = os::ac(yol, kip);
+  if (!tutamac) {
+    return std::unexpected(std::move(tutamac).error());
+  }
+  return Dosya(*tutamac, yol);
+}
+
+Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,
+                             const std::filesystem::path& hedef) {
+  TARVOSEN_ENJEKTE(Islem::YenidenAdlandir, kaynak);
+  return os::yeniden_adlandir(kaynak, hedef);
+}
+
+Sonuc<void> sil(const std::filesystem::path& yol) {
+  TARVOSEN_ENJEKTE(Islem::Sil, yol);
+  return os::sil(yol);
+}
+
+Sonuc<void> klasor_olustur(const std::filesystem::path& yol) {
+  TARVOSEN_ENJEKTE(Islem::KlasorOlustur, yol);
+  return os::klasor_olustur(yol);
+}
+
+Sonuc<void> klasor_kaldir(const std::filesystem::path& yol) {
+  TARVOSEN_ENJEKTE(Islem::KlasorKaldir, yol);
+  return os::klasor_kaldir(yol);
+}
+
+Sonuc<std::vector<KlasorGirdisi>> klasor_listele(const std::filesystem::path& yol) {
+  TARVOSEN_ENJEKTE(Islem::KlasorListele, yol);
+  return os::klasor_listele(yol);
+}
+
+Sonuc<void> salt_okunur_kaldir(const std::filesystem::path& yol) {
+  TARVOSEN_ENJEKTE(Islem::SaltOkunurKaldir, yol);
+  return os::salt_okunur_kaldir(yol);
+}
+
+Sonuc<void> rastgele_doldur(std::span<std::byte> tampon) { return os::rastgele_doldur(tampon); }
+
+std::optional<unsigned> islemci_sayisi() { return os::islemci_sayisi(); }
+
+hata::GcHatasi sistem_hatasi(int kod) { return os::sistem_hatasi(kod); }
+
+std::string sistem_iletisi(int kod) { return os::sistem_iletisi(kod); }
+
+hata::GcHatasi ornek_hata(hata::GcSinifi sinif) { return os::ornek_hata(sinif); }
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+// What each operating system implements for the platform layer: the raw primitives,
+// without the fault seam (src/platform.cpp puts the seam in front of every one).
+// One implementation per system lives under src/platform/<os>/.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarvosen/cekirdek/platform.hpp"
+
+namespace platform::os {
+
+std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
+Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
+Sonuc<std::intptr_t> ac(const std::filesystem::path& yol, AcmaKipi kip);
+Sonuc<std::size_t> oku(std::intptr_t tutamac, std::span<std::byte> tampon);
+Sonuc<void> yaz(std::intptr_t tutamac, std::span<const std::byte> veri);
+Sonuc<void> diske_yaz(std::intptr_t tutamac);
+Sonuc<Ozellikler> ozellik(std::intptr_t tutamac);
+Sonuc<void> kapat(std::intptr_t tutamac);
+Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,
+                             const std::filesystem::path& hedef);
+Sonuc<void> sil(const std::filesystem::path& yol);
+Sonuc<void> klasor_olustur(const std::filesystem::path& yol);
+Sonuc<void> klasor_kaldir(const std::filesystem::path& yol);
+Sonuc<std::vector<KlasorGirdisi>> klasor_listele(const std::filesystem::path& yol);
+Sonuc<void> salt_okunur_kaldir(const std::filesystem::path& yol);
+Sonuc<void> rastgele_doldur(std::span<std::byte> tampon);
+std::optional<unsigned> islemci_sayisi();
+hata::GcHatasi sistem_hatasi(int kod);
+std::string sistem_iletisi(int kod);
+hata::GcHatasi ornek_hata(hata::GcSinifi sinif);
+
+}  // namespace platform::os

@@ -1,0 +1,200 @@
+#include "tarvosen/cekirdek/platform.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "destek/gecici_klasor.hpp"
+
+namespace {
+
+using platform::BilesenTuru;
+namespace fs = std::filesystem;
+
+TEST(Platform, PathComponentsSkipRepeatedSeparatorsAndInnerDots) {
+  struct Durum {
+    std::string_view yol;
+    std::vector<platform::Bilesen> beklenen;
+  };
+  const Durum durumlar[] = {
+      {"/a//b/./c/",
+       {{BilesenTuru::Kok, "/"},
+        {BilesenTuru::Ad, "a"},
+        {BilesenTuru::Ad, "b"},
+        {BilesenTuru::Ad, "c"}}},
+      {"./a/.", {{BilesenTuru::Gecerli, "."}, {BilesenTuru::Ad, "a"}}},
+      {"a/../b", {{BilesenTuru::Ad, "a"}, {BilesenTuru::Ust, ".."}, {BilesenTuru::Ad, "b"}}},
+      {"//", {{BilesenTuru::Kok, "/"}}},
+      {"/./a", {{BilesenTuru::Kok, "/"}, {BilesenTuru::Ad, "a"}}},
+      {"", {}},
+      {"a\\b", {{BilesenTuru::Ad, "a\\b"}}},  // a backslash is part of a POSIX name
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.yol);
+    EXPECT_EQ(platform::bilesenler(fs::path(d.yol)), d.beklenen);
+  }
+}
+
+TEST(Platform, SystemErrorsFallIntoTheirClasses) {
+  struct Durum {
+    int kod;
+    hata::GcSinifi sinif;
+  };
+  const Durum durumlar[] = {
+      {ENOENT, hata::GcSinifi::Bulunamadi},
+      {ENOTDIR, hata::GcSinifi::Bulunamadi},
+      {EACCES, hata::GcSinifi::ErisimEngellendi},
+      {EBUSY, hata::GcSinifi::PaylasimIhlali},
+      {ETXTBSY, hata::GcSinifi::PaylasimIhlali},
+      {EEXIST, hata::GcSinifi::ZatenVar},
+      {EPERM, hata::GcSinifi::Diger},
+      {EIO, hata::GcSinifi::Diger},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.kod);
+    const auto gc = platform::sistem_hatasi(d.kod);
+    EXPECT_EQ(gc.os_kodu, d.kod);
+    EXPECT_EQ(gc.sinif, d.sinif);
+    EXPECT_EQ(gc.metin(), fmt::format("{} (os error {})", std::strerror(d.kod), d.kod));
+  }
+}
+
+TEST(Platform, AMissingFileIsReportedAsNotFoundWithItsCode) {
+  destek::GeciciKlasor klasor;
+  const auto yol = klasor / "yok" / "dosya";
+  const auto sonuc = platform::ozellik_oku(yol);
+  ASSERT_FALSE(sonuc);
+  EXPECT_EQ(sonuc.error().sinif, hata::GcSinifi::Bulunamadi);
+  EXPECT_EQ(hata::dosya_hatasi(yol, sonuc.error()).ileti(),
+            fmt::format("{}: {} (os error 2)", yol.string(), std::strerror(ENOENT)));
+}
+
+TEST(Platform, AttributesDoNotFollowLinks) {
+  destek::GeciciKlasor klasor;
+  destek::dosya_yaz(klasor / "dosya", "12345");
+  fs::create_directory(klasor / "alt");
+  fs::create_symlink(klasor / "alt", klasor / "bag");
+  ::chmod((klasor / "dosya").c_str(), 0444);
+
+  const auto dosya = platform::ozellik_oku(klasor / "dosya");
+  ASSERT_TRUE(dosya);
+  EXPECT_TRUE(dosya->duzenli);
+  EXPECT_FALSE(dosya->klasor);
+  EXPECT_TRUE(dosya->salt_okunur);
+  EXPECT_EQ(dosya->boyut, 5u);
+
+  const auto bag = platform::ozellik_oku(klasor / "bag");
+  ASSERT_TRUE(bag);
+  EXPECT_TRUE(bag->baglanti);
+  EXPECT_FALSE(bag->klasor);
+
+  auto liste = platform::klasor_listele(klasor.yol());
+  ASSERT_TRUE(liste);
+  std::map<std::string, platform::Ozellikler> adlar;
+  for (const auto& g : *liste) {
+    adlar[g.ad.string()] = g.ozellik;
+  }
+  ASSERT_EQ(adlar.size(), 3u);
+  EXPECT_TRUE(adlar["alt"].klasor);
+  EXPECT_TRUE(adlar["bag"].baglanti);
+  EXPECT_EQ(adlar["dosya"].boyut, 5u);
+
+  // A link is never opened through, and never listed through.
+  EXPECT_FALSE(platform::ac(klasor / "bag", platform::AcmaKipi::Okuma));
+  EXPECT_FALSE(platform::klasor_listele(klasor / "bag"));
+}
+
+TEST(Platform, OpeningAFifoForReadingDoesNotBlock) {
+  destek::GeciciKlasor klasor;
+  const auto fifo = klasor / "boru";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto dosya = platform::ac(fifo, platform::AcmaKipi::Okuma);
+  ASSERT_TRUE(dosya);
+  const auto oz = dosya->ozellik();
+  ASSERT_TRUE(oz);
+  EXPECT_FALSE(oz->duzenli);
+}
+
+TEST(Platform, OpenModesCreateTruncateAndAppend) {
+  destek::GeciciKlasor klasor;
+  const auto yol = klasor / "a";
+  const auto yaz = [](platform::Dosya& d, std::string_view s) {
+    return d.yaz(std::as_bytes(std::span(s.data(), s.size())));
+  };
+  {
+    auto d = platform::ac(yol, platform::AcmaKipi::YeniYazma);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(yaz(*d, "abc"));
+    ASSERT_TRUE(d->diske_yaz());
+    ASSERT_TRUE(d->kapat());
+  }
+  const auto ikinci = platform::ac(yol, platform::AcmaKipi::YeniYazma);
+  ASSERT_FALSE(ikinci);
+  EXPECT_EQ(ikinci.error().sinif, hata::GcSinifi::ZatenVar);
+  {
+    auto d = platform::ac(yol, platform::AcmaKipi::EkleYazma);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(yaz(*d, "de"));
+  }
+  EXPECT_EQ(destek::dosya_oku(yol), "abcde");
+  {
+    auto d = platform::ac(yol, platform::AcmaKipi::KesYazma);
+    ASSERT_TRUE(d);
+  }
+  EXPECT_EQ(destek::dosya_oku(yol), "");
+  EXPECT_FALSE(platform::ac(klasor / "yok", platform::AcmaKipi::EkleYazma));
+}
+
+TEST(Platform, OpenFilesAreNotInheritedByChildProcesses) {
+  destek::GeciciKlasor klasor;
+  destek::dosya_yaz(klasor / "a", "x");
+  // The lowest free descriptor is the one the next open gets.
+  const int serbest = ::dup(0);
+  ASSERT_GE(serbest, 0);
+  ::close(serbest);
+  auto dosya = platform::ac(klasor / "a", platform::AcmaKipi::Okuma);
+  ASSERT_TRUE(dosya);
+  const int bayraklar = ::fcntl(serbest, F_GETFD);
+  ASSERT_GE(bayraklar, 0);
+  EXPECT_TRUE(bayraklar & FD_CLOEXEC);
+}
+
+TEST(Platform, TheFaultSeamFailsAPrimitiveWithoutTouchingTheSystem) {
+  destek::GeciciKlasor klasor;
+  destek::dosya_yaz(klasor / "a", "x");
+  std::vector<platform::Islem> gorulen;
+  {
+    platform::EnjektorKurulumu seam(
+        [&](platform::Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
+          gorulen.push_back(islem);
+          if (islem == platform::Islem::Sil && yol.filename() == "a") {
+            return platform::ornek_hata(hata::GcSinifi::ErisimEngellendi);
+          }
+          return std::nullopt;
+        });
+    const auto sonuc = platform::sil(klasor / "a");
+    ASSERT_FALSE(sonuc);
+    EXPECT_EQ(sonuc.error().sinif, hata::GcSinifi::ErisimEngellendi);
+    EXPECT_EQ(sonuc.error().os_kodu, EACCES);
+    EXPECT_TRUE(fs::exists(klasor / "a"));
+    EXPECT_TRUE(platform::ozellik_oku(klasor / "a"));
+  }
+  EXPECT_EQ(gorulen, (std::vector{platform::Islem::Sil, platform::Islem::OzellikOku}));
+  // Once the guard is gone the system is reached again.
+  EXPECT_TRUE(platform::sil(klasor / "a"));
+  EXPECT_FALSE(fs::exists(klasor / "a"));
+}
+
+TEST(Platform, ReportsTheProcessorsItMayUse) {
+  const auto n = platform::islemci_sayisi();
+  ASSERT_TRUE(n);
+  EXPECT_GE(*n, 1u);
+}
+
+}  // namespace
