@@ -336,8 +336,8 @@ std::expected<std::filesystem::path, CekirdekHatasi> gecici_ad_olustur(
     return std::unexpected(
         CekirdekHatasi::GecersizYol{fmt::format("{} dosya adı taşımıyor", hata::yol_metni(hedef))});
   }
-  const std::string ad =
-      fmt::format("{}.{:016x}.tmp", parcalar.back().metin.native(), rastgele_64());
+  auto ad = parcalar.back().metin;
+  ad += fmt::format(".{:016x}.tmp", rastgele_64());
   return birlestir(parcalar, parcalar.size() - 1) / ad;
 }
 
