@@ -19,6 +19,8 @@ constexpr double kUstelUstSinir = 1e16;
 constexpr double kUstelAltSinir = 1e-4;
 // Enough for the shortest scientific form of any double ("-d.dddddddddddddddde-ddd").
 constexpr std::size_t kOndalikTamponu = 64;  // bytes
+// A non-empty option set must hold this key.
+const std::string kGrafikOnAyariAnahtari = "graphicsPreset";
 
 const KatKosulu* kat_kosulu_bul(std::string_view anahtar) {
   for (const auto& kosul : KAT_KOSULLARI) {
@@ -234,6 +236,25 @@ std::string deger_metne_cevir(const SecenekDegeri& deger) {
         }
       },
       deger.tur);
+}
+
+std::optional<std::string> ayar_seti_dogrula(const AyarSeti& ayar_seti) {
+  // Both maps walk their keys in ascending byte order, so the first fault is fixed.
+  for (const auto& [anahtar, deger] : ayar_seti.options) {
+    if (auto sonuc = secenek_dogrula(anahtar, deger); !sonuc) {
+      return std::move(sonuc).error();
+    }
+  }
+  if (!ayar_seti.options.empty() && !ayar_seti.options.contains(kGrafikOnAyariAnahtari)) {
+    return std::string("`graphicsPreset` eksik (\"custom\" olmalı)");
+  }
+  for (const auto& [anahtar, deger] : ayar_seti.sodiumExtra) {
+    if (std::find(SODIUM_EXTRA_BEYAZ_LISTESI.begin(), SODIUM_EXTRA_BEYAZ_LISTESI.end(), anahtar) ==
+        SODIUM_EXTRA_BEYAZ_LISTESI.end()) {
+      return fmt::format("`{}` Sodium Extra beyaz listesinde değil", anahtar);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace dogrula

@@ -111,6 +111,67 @@ TEST(SecenekDogrula, RefusesNonFiniteDecimals) {
   }
 }
 
+TEST(AyarSetiDogrula, ReportsTheFirstFaultInKeyOrder) {
+  struct Durum {
+    std::string_view ad;
+    json options;
+    json sodium;
+    std::optional<std::string> ileti;  // none: the preset passes
+  };
+  const Durum durumlar[] = {
+      {"empty preset", json::object(), json::object(), std::nullopt},
+      {"only graphicsPreset", {{"graphicsPreset", "custom"}}, json::object(), std::nullopt},
+      {"a full preset",
+       {{"graphicsPreset", "custom"}, {"maxFps", 260}, {"entityDistanceScaling", 1.25}},
+       {{"detail_settings.sky", json::array({1, "x"})}},
+       std::nullopt},
+      {"only ao", {{"ao", true}}, json::object(), "`graphicsPreset` eksik (\"custom\" olmalı)"},
+      {"fancy",
+       {{"graphicsPreset", "fancy"}},
+       json::object(),
+       "`graphicsPreset` için `fancy` geçerli bir seçenek değil"},
+      {"ao before zoom",
+       {{"zoom", 1}, {"ao", 1}, {"graphicsPreset", "custom"}},
+       json::object(),
+       "`ao` yanlış türde"},
+      {"AO before ao",
+       {{"ao", 1}, {"AO", true}, {"graphicsPreset", "custom"}},
+       json::object(),
+       "`AO` beyaz listede değil"},
+      {"a faulty option before a missing graphicsPreset",
+       {{"maxFps", 255}},
+       json::object(),
+       "`maxFps` 10–260 arasında, 10'un katı tamsayı olmalı"},
+      {"an option fault before a Sodium Extra fault",
+       {{"fov", 1}},
+       {{"detail_settings.clouds", true}},
+       "`fov` beyaz listede değil"},
+      {"a missing graphicsPreset before a Sodium Extra fault",
+       {{"ao", true}},
+       {{"detail_settings.clouds", true}},
+       "`graphicsPreset` eksik (\"custom\" olmalı)"},
+      {"Sodium Extra key off the list",
+       json::object(),
+       {{"detail_settings.sky", nullptr}, {"detail_settings.clouds", true}},
+       "`detail_settings.clouds` Sodium Extra beyaz listesinde değil"},
+      {"Sodium Extra case counts",
+       json::object(),
+       {{"Detail_settings.sky", true}},
+       "`Detail_settings.sky` Sodium Extra beyaz listesinde değil"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    AyarSeti set;
+    for (const auto& [anahtar, deger] : d.options.items()) set.options[anahtar] = deger;
+    for (const auto& [anahtar, deger] : d.sodium.items()) set.sodiumExtra[anahtar] = deger;
+    EXPECT_EQ(ayar_seti_dogrula(set), d.ileti);
+  }
+  // Every whitelisted Sodium Extra key passes.
+  AyarSeti set;
+  for (const auto anahtar : SODIUM_EXTRA_BEYAZ_LISTESI) set.sodiumExtra[std::string(anahtar)] = 0;
+  EXPECT_EQ(ayar_seti_dogrula(set), std::nullopt);
+}
+
 TEST(DegerMetneCevir, RendersEachKindAsOptionFileText) {
   struct Durum {
     D deger;

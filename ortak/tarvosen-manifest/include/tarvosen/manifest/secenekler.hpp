@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarvosen/manifest/kayitlar.hpp"
+
 namespace dogrula {
 
 // The rule of one whitelisted game option.
@@ -149,5 +151,11 @@ std::expected<SecenekDegeri, std::string> secenek_dogrula(std::string_view anaht
 // after the point (exponent form from 1e16 up and below 1e-4), a choice in double
 // quotes.
 std::string deger_metne_cevir(const SecenekDegeri& deger);
+
+// Checks a whole preset: every game option in ascending key order, then that a
+// non-empty option set names `graphicsPreset`, then the Sodium Extra keys (their
+// values are free). Returns the first fault's message, or none when the preset
+// passes.
+std::optional<std::string> ayar_seti_dogrula(const AyarSeti& ayar_seti);
 
 }  // namespace dogrula
