@@ -1,0 +1,536 @@
+#include "tarvosen/manifest/manifest_kurallari.hpp"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "destek/imzali_yayin.hpp"
+
+namespace dogrula {
+namespace {
+
+using H = DogrulamaHatasi;
+using Bozucu = std::function<void(Manifest&)>;
+
+const std::string kBoyut = "boyut 1 bayt – 300 MiB arasında olmalı";
+const std::string kAdresKuralDisi = "adres beyaz listede değil ya da kural dışı";
+const std::string kKotuAdres = "https://ornek.invalid/dosya.jar";
+const std::string kSahteOzet = std::string(64, 'a');
+
+Manifest temel() { return deneme::ornek_manifest_kaydi(); }
+
+Java& windows(Manifest& m) { return m.java.at("windows-x64"); }
+Java& linux(Manifest& m) { return m.java.at("linux-x64"); }
+
+std::vector<std::string> kopyalar(std::size_t sayi, const std::string& metin) {
+  return std::vector<std::string>(sayi, metin);
+}
+
+H kd(std::string_view alan, std::string_view ileti) { return H::kural_disi(alan, ileti); }
+
+struct Durum {
+  std::string_view ad;
+  Bozucu boz;
+  H beklenen;
+};
+
+void durumlari_dene(std::span<const Durum> durumlar) {
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    Manifest m = temel();
+    d.boz(m);
+    const auto sonuc = manifest_alanlari_dogrula(m, deneme::test_adres_izinleri());
+    ASSERT_FALSE(sonuc.has_value());
+    EXPECT_EQ(sonuc.error(), d.beklenen) << sonuc.error().ileti();
+  }
+}
+
+TEST(ManifestAlanlari, TheSampleManifestPasses) {
+  const Manifest m = temel();
+  const auto sonuc = manifest_alanlari_dogrula(m, deneme::test_adres_izinleri());
+  EXPECT_TRUE(sonuc.has_value()) << sonuc.error().ileti();
+}
+
+TEST(ManifestAlanlari, AddressesAreHeldToTheGivenAllowList) {
+  // The sample's hosts are test hosts: the build's own table does not hold them.
+  const auto sonuc = manifest_alanlari_dogrula(temel());
+  ASSERT_FALSE(sonuc.has_value());
+  EXPECT_EQ(sonuc.error(), kd("java.linux-x64.arsiv.urls", kAdresKuralDisi));
+}
+
+TEST(ManifestAlanlari, HeaderAndCommandLineRulesFailAlone) {
+  const Durum durumlar[] = {
+      {"1 sema", [](Manifest& m) { m.sema = 1; }, H::SemaTaninmiyor{1}},
+      {"2 build", [](Manifest& m) { m.build = 0; }, kd("build", "1 ya da daha büyük olmalı")},
+      {"3 minecraft empty", [](Manifest& m) { m.minecraft = ""; },
+       kd("minecraft", "sürüm metni olmalı")},
+      {"3 minecraft blank", [](Manifest& m) { m.minecraft = "1.21 1"; },
+       kd("minecraft", "sürüm metni olmalı")},
+      {"3 minecraft 33 bytes", [](Manifest& m) { m.minecraft = std::string(33, '1'); },
+       kd("minecraft", "sürüm metni olmalı")},
+      {"4 fabricLoader", [](Manifest& m) { m.fabricLoader = "0.16/9"; },
+       kd("fabricLoader", "sürüm metni olmalı")},
+      {"5 anaSinif leading dot", [](Manifest& m) { m.anaSinif = ".a.B"; },
+       kd("anaSinif", "Java sınıf adı olmalı")},
+      {"5 anaSinif trailing dot", [](Manifest& m) { m.anaSinif = "a.B."; },
+       kd("anaSinif", "Java sınıf adı olmalı")},
+      {"5 anaSinif double dot", [](Manifest& m) { m.anaSinif = "a..B"; },
+       kd("anaSinif", "Java sınıf adı olmalı")},
+      {"5 anaSinif dash", [](Manifest& m) { m.anaSinif = "a-b.C"; },
+       kd("anaSinif", "Java sınıf adı olmalı")},
+      {"5 anaSinif 201 bytes", [](Manifest& m) { m.anaSinif = std::string(201, 'a'); },
+       kd("anaSinif", "Java sınıf adı olmalı")},
+      {"6 jvmArgs count", [](Manifest& m) { m.jvmArgs = kopyalar(65, "-Xss1M"); },
+       kd("jvmArgs", "en çok 64 argüman")},
+      {"7 jvmArgs @file", [](Manifest& m) { m.jvmArgs.push_back("@args.txt"); },
+       kd("jvmArgs", "yazdırılabilir ASCII olmalı")},
+      {"7 jvmArgs empty entry", [](Manifest& m) { m.jvmArgs.push_back(""); },
+       kd("jvmArgs", "yazdırılabilir ASCII olmalı")},
+      {"7 jvmArgs non-ASCII", [](Manifest& m) { m.jvmArgs.push_back("-Dad=çay"); },
+       kd("jvmArgs", "yazdırılabilir ASCII olmalı")},
+      {"7 jvmArgs line feed", [](Manifest& m) { m.jvmArgs.push_back("-Da=b\n"); },
+       kd("jvmArgs", "yazdırılabilir ASCII olmalı")},
+      {"7 jvmArgs 401 bytes", [](Manifest& m) { m.jvmArgs.push_back(std::string(401, 'x')); },
+       kd("jvmArgs", "yazdırılabilir ASCII olmalı")},
+      {"8 oyunArgs count", [](Manifest& m) { m.oyunArgs = kopyalar(65, "--demo"); },
+       kd("oyunArgs", "en çok 64 argüman")},
+      {"9 oyunArgs @file", [](Manifest& m) { m.oyunArgs.push_back("@x"); },
+       kd("oyunArgs", "yazdırılabilir ASCII olmalı")},
+      {"10 forbidden flag", [](Manifest& m) { m.jvmArgs.push_back("-javaagent:x.jar"); },
+       kd("jvmArgs", "yasak bayrak: -javaagent:x.jar")},
+      {"10 forbidden flag, braces kept", [](Manifest& m) { m.jvmArgs.push_back("-XX:OnError={}"); },
+       kd("jvmArgs", "yasak bayrak: -XX:OnError={}")},
+  };
+  durumlari_dene(durumlar);
+}
+
+TEST(ManifestAlanlari, JavaRuntimeRulesFailAlone) {
+  const std::string w = "java.windows-x64.";
+  const Durum durumlar[] = {
+      {"11 no runtime", [](Manifest& m) { m.java.clear(); },
+       kd("java", "en az bir platform olmalı")},
+      {"12 canli without windows", [](Manifest& m) { m.java.erase("windows-x64"); },
+       kd("java", "canlı kanalda windows-x64 zorunlu")},
+      {"13 unknown platform", [](Manifest& m) { m.java["macos-x64"] = linux(m); },
+       kd("java", "bilinmeyen platform")},
+      {"14 no address", [](Manifest& m) { windows(m).arsiv.urls.clear(); },
+       kd(w + "arsiv.urls", "1–4 adres olmalı")},
+      {"14 five addresses",
+       [](Manifest& m) { windows(m).arsiv.urls = kopyalar(5, windows(m).arsiv.urls[0]); },
+       kd(w + "arsiv.urls", "1–4 adres olmalı")},
+      {"15 address off the list", [](Manifest& m) { windows(m).arsiv.urls.push_back(kKotuAdres); },
+       kd(w + "arsiv.urls", kAdresKuralDisi)},
+      {"16 archive digest upper case",
+       [](Manifest& m) { windows(m).arsiv.sha256 = std::string(64, 'A'); },
+       kd(w + "arsiv.sha256", "64 karakterlik özet olmalı")},
+      {"17 archive size 0", [](Manifest& m) { windows(m).arsiv.boyut = 0; },
+       kd(w + "arsiv.boyut", kBoyut)},
+      {"17 archive size 300 MiB + 1", [](Manifest& m) { windows(m).arsiv.boyut = 314'572'801; },
+       kd(w + "arsiv.boyut", kBoyut)},
+      {"18 kok leading dot", [](Manifest& m) { windows(m).kok = ".jdk"; },
+       kd(w + "kok", "tek parça güvenli ad olmalı (noktayla başlayamaz)")},
+      {"18 kok path", [](Manifest& m) { windows(m).kok = "jdk/bin"; },
+       kd(w + "kok", "tek parça güvenli ad olmalı (noktayla başlayamaz)")},
+      {"18 kok device name", [](Manifest& m) { windows(m).kok = "con"; },
+       kd(w + "kok", "tek parça güvenli ad olmalı (noktayla başlayamaz)")},
+      {"19 exe escapes", [](Manifest& m) { windows(m).exe = "../java.exe"; },
+       kd(w + "exe", "güvenli yol olmalı")},
+      {"20 no files", [](Manifest& m) { windows(m).dosyalar.clear(); },
+       kd(w + "dosyalar", "1–4096 dosya olmalı")},
+      {"20 4097 files",
+       [](Manifest& m) { windows(m).dosyalar.resize(4097, windows(m).dosyalar[0]); },
+       kd(w + "dosyalar", "1–4096 dosya olmalı")},
+      {"21 file path", [](Manifest& m) { windows(m).dosyalar[1].yol = "lib//modules"; },
+       kd(w + "dosyalar.yol", "lib//modules")},
+      {"22 file digest", [](Manifest& m) { windows(m).dosyalar[1].sha256 = ""; },
+       kd(w + "dosyalar.sha256", "lib/modules")},
+      {"23 file size", [](Manifest& m) { windows(m).dosyalar[1].boyut = 314'572'801; },
+       kd(w + "dosyalar.boyut", "lib/modules")},
+      {"24 exe differs in case only",
+       [](Manifest& m) { windows(m).dosyalar[0].yol = "bin/Javaw.exe"; },
+       kd(w + "exe", "dosya listesinde yok")},
+      {"25 case collision",
+       [](Manifest& m) {
+         auto& d = windows(m).dosyalar;
+         d.push_back({"bin/a", kSahteOzet, 1});
+         d.push_back({"lib/b", kSahteOzet, 1});
+         d.push_back({"BIN/A", kSahteOzet, 1});
+       },
+       kd(w + "dosyalar.yol", "harf çakışması: BIN/A")},
+  };
+  durumlari_dene(durumlar);
+}
+
+TEST(ManifestAlanlari, GameFileAndAssetIndexRulesFailAlone) {
+  const Durum durumlar[] = {
+      {"26 no files", [](Manifest& m) { m.dosyalar.clear(); },
+       kd("dosyalar", "1–2000 dosya olmalı")},
+      {"26 2001 files", [](Manifest& m) { m.dosyalar.resize(2001, m.dosyalar[0]); },
+       kd("dosyalar", "1–2000 dosya olmalı")},
+      {"27 unsafe path", [](Manifest& m) { m.dosyalar[1].yol = "libraries/../x.jar"; },
+       kd("dosyalar.yol", "libraries/../x.jar")},
+      {"28 outside versions/ and libraries/",
+       [](Manifest& m) { m.dosyalar[1].yol = "assets/x.json"; },
+       kd("dosyalar.yol", "versions/ ya da libraries/ altında olmalı")},
+      {"28 prefix without its slash", [](Manifest& m) { m.dosyalar[1].yol = "librariesx/a.jar"; },
+       kd("dosyalar.yol", "versions/ ya da libraries/ altında olmalı")},
+      {"29 digest", [](Manifest& m) { m.dosyalar[1].sha256 = std::string(63, 'a'); },
+       kd("dosyalar.sha256", "libraries/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar")},
+      {"30 empty file", [](Manifest& m) { m.dosyalar[1].boyut = 0; }, kd("dosyalar.boyut", kBoyut)},
+      {"31 no address", [](Manifest& m) { m.dosyalar[1].urls.clear(); },
+       kd("dosyalar.urls", "1–4 adres olmalı")},
+      {"31 address off the list", [](Manifest& m) { m.dosyalar[1].urls = {kKotuAdres}; },
+       kd("dosyalar.urls", kAdresKuralDisi)},
+      {"32 platform", [](Manifest& m) { m.dosyalar[1].platform = "macos-x64"; },
+       kd("dosyalar.platform", "macos-x64")},
+      {"33 log configuration on the class path",
+       [](Manifest& m) { m.dosyalar[3].classpath = true; },
+       kd("dosyalar.classpath", "günlük yapılandırması classpath'e girmez")},
+      {"34 case collision",
+       [](Manifest& m) {
+         auto kopya = m.dosyalar[2];
+         kopya.yol = "libraries/net/fabricmc/fabric-loader/0.16.9/Fabric-Loader-0.16.9.jar";
+         m.dosyalar.push_back(kopya);
+       },
+       kd("dosyalar.yol",
+          "harf çakışması: libraries/net/fabricmc/fabric-loader/0.16.9/Fabric-Loader-0.16.9.jar")},
+      {"35 asset index name with a blank", [](Manifest& m) { m.varlikDizini.ad = "1 7"; },
+       kd("varlikDizini.ad", "kısa ad olmalı")},
+      {"35 asset index name 33 bytes",
+       [](Manifest& m) { m.varlikDizini.ad = std::string(33, 'a'); },
+       kd("varlikDizini.ad", "kısa ad olmalı")},
+      {"35 asset index name a device", [](Manifest& m) { m.varlikDizini.ad = "aux"; },
+       kd("varlikDizini.ad", "kısa ad olmalı")},
+      {"35 asset index name dot dot", [](Manifest& m) { m.varlikDizini.ad = ".."; },
+       kd("varlikDizini.ad", "kısa ad olmalı")},
+      {"36 sha1", [](Manifest& m) { m.varlikDizini.sha1 = kSahteOzet; },
+       kd("varlikDizini.sha1", "40 karakterlik özet olmalı")},
+      {"37 size 0", [](Manifest& m) { m.varlikDizini.boyut = 0; },
+       kd("varlikDizini.boyut", "1 bayt – 16 MiB")},
+      {"37 size 16 MiB + 1", [](Manifest& m) { m.varlikDizini.boyut = 16'777'217; },
+       kd("varlikDizini.boyut", "1 bayt – 16 MiB")},
+      {"38 address", [](Manifest& m) { m.varlikDizini.url = kKotuAdres; },
+       kd("varlikDizini.url", "adres kural dışı")},
+  };
+  durumlari_dene(durumlar);
+}
+
+TEST(ManifestAlanlari, ModRulesFailAlone) {
+  const Durum durumlar[] = {
+      {"39 201 mods", [](Manifest& m) { m.mods.resize(201, m.mods[0]); },
+       kd("mods", "en çok 200 mod")},
+      {"40 id too short", [](Manifest& m) { m.mods[1].id = "s"; }, kd("mods.id", "s")},
+      {"41 no ids", [](Manifest& m) { m.mods[1].kimlikler.clear(); },
+       kd("mods.kimlikler", "sodium")},
+      {"41 65 ids",
+       [](Manifest& m) {
+         for (int i = 0; i < 64; ++i) m.mods[1].kimlikler.push_back(fmt::format("sodium-{}", i));
+       },
+       kd("mods.kimlikler", "sodium")},
+      {"41 bad id", [](Manifest& m) { m.mods[1].kimlikler.push_back("1x"); },
+       kd("mods.kimlikler", "sodium")},
+      {"42 own id missing", [](Manifest& m) { m.mods[1].kimlikler = {"sodium-extra"}; },
+       kd("mods.kimlikler", "kendi kimliğini içermeli")},
+      {"43 empty version", [](Manifest& m) { m.mods[1].surum = ""; }, kd("mods.ad", "sodium")},
+      {"43 name 81 bytes", [](Manifest& m) { m.mods[1].ad = std::string(81, 'x'); },
+       kd("mods.ad", "sodium")},
+      {"44 upper-case extension", [](Manifest& m) { m.mods[1].dosya = "sodium.JAR"; },
+       kd("mods.dosya", "sodium.JAR")},
+      {"44 leading dot", [](Manifest& m) { m.mods[1].dosya = ".sodium.jar"; },
+       kd("mods.dosya", ".sodium.jar")},
+      {"44 blank", [](Manifest& m) { m.mods[1].dosya = "so dium.jar"; },
+       kd("mods.dosya", "so dium.jar")},
+      {"44 device name", [](Manifest& m) { m.mods[1].dosya = "con.jar"; },
+       kd("mods.dosya", "con.jar")},
+      {"44 path", [](Manifest& m) { m.mods[1].dosya = "a/sodium.jar"; },
+       kd("mods.dosya", "a/sodium.jar")},
+      {"45 digest", [](Manifest& m) { m.mods[1].sha256 = "x"; }, kd("mods.sha256", "sodium")},
+      {"46 size", [](Manifest& m) { m.mods[1].boyut = 0; }, kd("mods.boyut", kBoyut)},
+      {"47 five addresses", [](Manifest& m) { m.mods[1].urls = kopyalar(5, m.mods[1].urls[0]); },
+       kd("mods.urls", "1–4 adres olmalı")},
+      {"47 address off the list", [](Manifest& m) { m.mods[1].urls.push_back(kKotuAdres); },
+       kd("mods.urls", kAdresKuralDisi)},
+      {"48 jar names collide in case",
+       [](Manifest& m) { m.mods[1].dosya = "Fabric-API-0.110.0+1.21.1.jar"; },
+       kd("mods.dosya", "harf çakışması: Fabric-API-0.110.0+1.21.1.jar")},
+      {"49 an id twice in one mod",
+       [](Manifest& m) {
+         m.mods[1].id = "ab";
+         m.mods[1].kimlikler = {"ab", "ab"};
+       },
+       kd("mods.kimlikler", "iki mod aynı kimliği taşıyor: ab")},
+      {"49 an id in two mods",
+       [](Manifest& m) { m.mods[1].kimlikler.push_back("fabric-api-base"); },
+       kd("mods.kimlikler", "iki mod aynı kimliği taşıyor: fabric-api-base")},
+  };
+  durumlari_dene(durumlar);
+}
+
+TEST(ManifestAlanlari, PresetSettingsMemoryServerAndNameRulesFailAlone) {
+  const Durum durumlar[] = {
+      {"50 data version 0", [](Manifest& m) { m.ayarSetleri.veriSurumu = 0; },
+       kd("ayarSetleri.veriSurumu", "1–99999 arasında olmalı")},
+      {"50 data version 100000", [](Manifest& m) { m.ayarSetleri.veriSurumu = 100'000; },
+       kd("ayarSetleri.veriSurumu", "1–99999 arasında olmalı")},
+      {"51 preset maks", [](Manifest& m) { m.ayarSetleri.maks.options["ao"] = 1; },
+       kd("ayarSetleri.maks", "`ao` yanlış türde")},
+      {"51 preset dusuk", [](Manifest& m) { m.ayarSetleri.dusuk.options["ao"] = true; },
+       kd("ayarSetleri.dusuk", "`graphicsPreset` eksik (\"custom\" olmalı)")},
+      {"51 preset orta", [](Manifest& m) { m.ayarSetleri.orta.sodiumExtra["x"] = 1; },
+       kd("ayarSetleri.orta", "`x` Sodium Extra beyaz listesinde değil")},
+      {"51 preset yuksek", [](Manifest& m) { m.ayarSetleri.yuksek.options["maxFps"] = 255; },
+       kd("ayarSetleri.yuksek", "`maxFps` 10–260 arasında, 10'un katı tamsayı olmalı")},
+      {"52 33 entries",
+       [](Manifest& m) {
+         m.yonetilenAyarlar.entityCullingBeyazListe = kopyalar(33, "minecraft:armor_stand");
+       },
+       kd("yonetilenAyarlar.entityCullingBeyazListe", "`ad_alani:tur` biçiminde en çok 32 girdi")},
+      {"52 no colon",
+       [](Manifest& m) { m.yonetilenAyarlar.entityCullingBeyazListe.push_back("armor_stand"); },
+       kd("yonetilenAyarlar.entityCullingBeyazListe", "`ad_alani:tur` biçiminde en çok 32 girdi")},
+      {"53 natives download", [](Manifest& m) { m.yonetilenAyarlar.dynamicFpsYerelIndirme = true; },
+       kd("yonetilenAyarlar.dynamicFpsYerelIndirme", "yalnız false olabilir")},
+      {"54 enAz 1023", [](Manifest& m) { m.bellek.enAz = 1023; },
+       kd("bellek", "enAz 1024'ten küçük ya da enCok'tan büyük olamaz")},
+      {"54 enCok below enAz", [](Manifest& m) { m.bellek.enCok = 2047, m.bellek.enAz = 2048; },
+       kd("bellek", "enAz 1024'ten küçük ya da enCok'tan büyük olamaz")},
+      {"54 enCok 32769", [](Manifest& m) { m.bellek.enCok = 32'769; },
+       kd("bellek", "enAz 1024'ten küçük ya da enCok'tan büyük olamaz")},
+      {"55 no rows", [](Manifest& m) { m.bellek.tablo.clear(); }, kd("bellek.tablo", "1–16 satır")},
+      {"55 17 rows", [](Manifest& m) { m.bellek.tablo.resize(17); },
+       kd("bellek.tablo", "1–16 satır")},
+      {"56 heap above enCok", [](Manifest& m) { m.bellek.tablo[1].yiginMb = 8193; },
+       kd("bellek.tablo.yiginMb", "enAz–enCok arasında olmalı")},
+      {"56 heap below enAz", [](Manifest& m) { m.bellek.tablo[0].yiginMb = 1023; },
+       kd("bellek.tablo.yiginMb", "enAz–enCok arasında olmalı")},
+      {"57 region 3", [](Manifest& m) { m.bellek.tablo[1].g1Mb = 3; },
+       kd("bellek.tablo.g1Mb", "1, 2, 4, 8, 16 ya da 32 olmalı")},
+      {"57 region 64", [](Manifest& m) { m.bellek.tablo[1].g1Mb = 64; },
+       kd("bellek.tablo.g1Mb", "1, 2, 4, 8, 16 ya da 32 olmalı")},
+      {"58 last row bounded", [](Manifest& m) { m.bellek.tablo[2].toplamEnCokMb = 65'536; },
+       kd("bellek.tablo.toplamEnCokMb", "artan sırada olmalı; yalnız son satırda boş")},
+      {"58 middle row unbounded", [](Manifest& m) { m.bellek.tablo[1].toplamEnCokMb.reset(); },
+       kd("bellek.tablo.toplamEnCokMb", "artan sırada olmalı; yalnız son satırda boş")},
+      {"58 equal limits", [](Manifest& m) { m.bellek.tablo[1].toplamEnCokMb = 8192; },
+       kd("bellek.tablo.toplamEnCokMb", "artan sırada olmalı; yalnız son satırda boş")},
+      {"58 first limit 0", [](Manifest& m) { m.bellek.tablo[0].toplamEnCokMb = 0; },
+       kd("bellek.tablo.toplamEnCokMb", "artan sırada olmalı; yalnız son satırda boş")},
+      {"59 empty server name", [](Manifest& m) { m.server.ad = ""; },
+       kd("server.ad", "kısa ad olmalı")},
+      {"59 server name 33 bytes", [](Manifest& m) { m.server.ad = std::string(33, 'x'); },
+       kd("server.ad", "kısa ad olmalı")},
+      {"60 upper-case host", [](Manifest& m) { m.server.adres = "Oyun.tarvosen.test"; },
+       kd("server.adres", "küçük harfli alan adı olmalı")},
+      {"60 IP address", [](Manifest& m) { m.server.adres = "10.0.0.1"; },
+       kd("server.adres", "küçük harfli alan adı olmalı")},
+      {"61 port 0", [](Manifest& m) { m.server.port = 0; }, kd("server.port", "1–65535")},
+      {"62 nine old addresses",
+       [](Manifest& m) { m.server.eskiAdresler = kopyalar(9, "eski.tarvosen.test"); },
+       kd("server.eskiAdresler", "en çok 8 `sunucu[:port]`")},
+      {"62 port 0", [](Manifest& m) { m.server.eskiAdresler.push_back("a.b:0"); },
+       kd("server.eskiAdresler", "en çok 8 `sunucu[:port]`")},
+      {"63 opening with a fraction",
+       [](Manifest& m) { m.server.acilis = "2026-06-01T18:00:00.000Z"; },
+       kd("server.acilis", "UTC zaman damgası olmalı")},
+      {"64 65 names", [](Manifest& m) { m.adKurallari.yasakli = kopyalar(65, "admin"); },
+       kd("adKurallari.yasakli", "en çok 64 küçük harfli ad")},
+      {"64 upper-case name", [](Manifest& m) { m.adKurallari.yasakli.push_back("Admin"); },
+       kd("adKurallari.yasakli", "en çok 64 küçük harfli ad")},
+  };
+  durumlari_dene(durumlar);
+}
+
+TEST(ManifestAlanlari, ValuesAtTheirLimitsPass) {
+  struct Gecen {
+    std::string_view ad;
+    Bozucu degistir;
+  };
+  const Gecen durumlar[] = {
+      {"version text characters", [](Manifest& m) { m.minecraft = "1.21.1+Build_x-Y"; }},
+      {"version text 32 bytes", [](Manifest& m) { m.fabricLoader = std::string(32, '9'); }},
+      {"class name characters", [](Manifest& m) { m.anaSinif = "a.B$C_d"; }},
+      {"class name 200 bytes", [](Manifest& m) { m.anaSinif = std::string(200, 'a'); }},
+      {"no JVM arguments", [](Manifest& m) { m.jvmArgs.clear(); }},
+      {"64 JVM arguments", [](Manifest& m) { m.jvmArgs = kopyalar(64, "-XX:+UseG1GC"); }},
+      {"argument of 400 bytes", [](Manifest& m) { m.oyunArgs = {std::string(400, '~')}; }},
+      {"a flag that only looks forbidden", [](Manifest& m) { m.jvmArgs = {"-XX:OnErro"}; }},
+      {"another channel without windows",
+       [](Manifest& m) {
+         m.kanal = "beta";
+         m.java.erase("windows-x64");
+       }},
+      {"archive of 300 MiB", [](Manifest& m) { windows(m).arsiv.boyut = 314'572'800; }},
+      {"four archive addresses",
+       [](Manifest& m) { windows(m).arsiv.urls = kopyalar(4, windows(m).arsiv.urls[0]); }},
+      {"empty runtime file", [](Manifest& m) { windows(m).dosyalar[1].boyut = 0; }},
+      {"runtime file of 300 MiB", [](Manifest& m) { windows(m).dosyalar[1].boyut = 314'572'800; }},
+      {"library under libraries/", [](Manifest& m) { m.dosyalar[1].yol = "libraries/x.jar"; }},
+      {"no mods", [](Manifest& m) { m.mods.clear(); }},
+      {"mod id a-", [](Manifest& m) { m.mods[1].id = "a-", m.mods[1].kimlikler = {"a-"}; }},
+      {"asset index of 16 MiB", [](Manifest& m) { m.varlikDizini.boyut = 16'777'216; }},
+      {"data version 99999", [](Manifest& m) { m.ayarSetleri.veriSurumu = 99'999; }},
+      {"memory 1024 to 1024",
+       [](Manifest& m) {
+         m.bellek.enAz = m.bellek.enCok = 1024;
+         m.bellek.tablo = {{std::nullopt, 1024, 1}};
+       }},
+      {"memory up to 32768", [](Manifest& m) { m.bellek.enCok = 32'768; }},
+      {"sixteen rows",
+       [](Manifest& m) {
+         m.bellek.tablo.clear();
+         for (std::uint32_t i = 1; i <= 15; ++i) m.bellek.tablo.push_back({i, 2048, 4});
+         m.bellek.tablo.push_back({std::nullopt, 2048, 4});
+       }},
+      {"server without an address or opening",
+       [](Manifest& m) {
+         m.server.adres.reset();
+         m.server.acilis.reset();
+       }},
+      {"port 65535", [](Manifest& m) { m.server.port = 65'535; }},
+      {"eight old addresses",
+       [](Manifest& m) { m.server.eskiAdresler = kopyalar(8, "a.b:25565"); }},
+      {"64 forbidden names", [](Manifest& m) { m.adKurallari.yasakli = kopyalar(64, "a_1"); }},
+      {"32 entity entries",
+       [](Manifest& m) {
+         m.yonetilenAyarlar.entityCullingBeyazListe = kopyalar(32, "minecraft:armor_stand");
+       }},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    Manifest m = temel();
+    d.degistir(m);
+    const auto sonuc = manifest_alanlari_dogrula(m, deneme::test_adres_izinleri());
+    EXPECT_TRUE(sonuc.has_value()) << sonuc.error().ileti();
+  }
+}
+
+TEST(ManifestAlanlari, TheFirstFailingRuleWins) {
+  const Durum durumlar[] = {
+      {"schema before build", [](Manifest& m) { m.sema = 1, m.build = 0; }, H::SemaTaninmiyor{1}},
+      {"every game argument before the forbidden flag",
+       [](Manifest& m) {
+         m.jvmArgs.push_back("-javaagent:x.jar");
+         m.oyunArgs.push_back("@x");
+       },
+       kd("oyunArgs", "yazdırılabilir ASCII olmalı")},
+      {"a later unprintable JVM argument before an earlier forbidden one",
+       [](Manifest& m) {
+         m.jvmArgs = {"-javaagent:x.jar", "@a"};
+       },
+       kd("jvmArgs", "yazdırılabilir ASCII olmalı")},
+      {"the first forbidden flag",
+       [](Manifest& m) {
+         m.jvmArgs = {"-Xrunhprof", "-javaagent:x.jar"};
+       },
+       kd("jvmArgs", "yasak bayrak: -Xrunhprof")},
+      {"linux-x64 before windows-x64",
+       [](Manifest& m) {
+         windows(m).arsiv.sha256 = "";
+         linux(m).kok = ".jdk";
+       },
+       kd("java.linux-x64.kok", "tek parça güvenli ad olmalı (noktayla başlayamaz)")},
+      {"an unknown platform after linux-x64",
+       [](Manifest& m) {
+         m.java["macos-x64"] = linux(m);
+         linux(m).arsiv.boyut = 0;
+       },
+       kd("java.linux-x64.arsiv.boyut", kBoyut)},
+      {"an unknown platform before windows-x64",
+       [](Manifest& m) {
+         m.java["macos-x64"] = linux(m);
+         windows(m).arsiv.boyut = 0;
+       },
+       kd("java", "bilinmeyen platform")},
+      {"the runtime files one by one",
+       [](Manifest& m) {
+         windows(m).dosyalar[1].sha256 = "";
+         windows(m).dosyalar[2].yol = "a//b";
+       },
+       kd("java.windows-x64.dosyalar.sha256", "lib/modules")},
+      {"a missing exe before a case collision",
+       [](Manifest& m) {
+         windows(m).exe = "bin/yok.exe";
+         windows(m).dosyalar.push_back({"LIB/MODULES", kSahteOzet, 1});
+       },
+       kd("java.windows-x64.exe", "dosya listesinde yok")},
+      {"game files entry by entry",
+       [](Manifest& m) {
+         m.dosyalar[1].classpath = true, m.dosyalar[1].tur = DosyaTuru::Gunluk;
+         m.dosyalar[2].yol = "assets/x";
+       },
+       kd("dosyalar.classpath", "günlük yapılandırması classpath'e girmez")},
+      {"runtime rules before game files",
+       [](Manifest& m) {
+         m.dosyalar.clear();
+         windows(m).exe = "bin/yok.exe";
+       },
+       kd("java.windows-x64.exe", "dosya listesinde yok")},
+      {"mods one by one",
+       [](Manifest& m) {
+         m.mods[0].boyut = 0;
+         m.mods[1].id = "s";
+       },
+       kd("mods.boyut", kBoyut)},
+      {"the per-mod rules before a name collision",
+       [](Manifest& m) {
+         m.mods[1].dosya = m.mods[0].dosya;
+         m.mods[1].sha256 = "";
+       },
+       kd("mods.sha256", "sodium")},
+      {"presets in the order maks, dusuk, orta, yuksek",
+       [](Manifest& m) {
+         m.ayarSetleri.yuksek.options["fov"] = 1;
+         m.ayarSetleri.orta.options["fov"] = 1;
+       },
+       kd("ayarSetleri.orta", "`fov` beyaz listede değil")},
+      {"memory rows one by one",
+       [](Manifest& m) {
+         m.bellek.tablo[0].g1Mb = 3;
+         m.bellek.tablo[1].yiginMb = 1;
+       },
+       kd("bellek.tablo.g1Mb", "1, 2, 4, 8, 16 ya da 32 olmalı")},
+      {"heap before region in one row",
+       [](Manifest& m) {
+         m.bellek.tablo[0].g1Mb = 3;
+         m.bellek.tablo[0].yiginMb = 1;
+       },
+       kd("bellek.tablo.yiginMb", "enAz–enCok arasında olmalı")},
+      {"the server after the memory",
+       [](Manifest& m) {
+         m.server.port = 0;
+         m.bellek.tablo.clear();
+       },
+       kd("bellek.tablo", "1–16 satır")},
+  };
+  durumlari_dene(durumlar);
+}
+
+TEST(HarfCakismasiBul, ReportsTheLaterEntryAsWritten) {
+  struct Durum {
+    std::vector<std::string_view> metinler;
+    std::optional<std::string> beklenen;
+  };
+  const Durum durumlar[] = {
+      {{}, std::nullopt},
+      {{"a", "b", "c"}, std::nullopt},
+      {{"bin/a", "BIN/A"}, "BIN/A"},
+      {{"Abc", "x", "aBC", "ABC"}, "aBC"},
+      {{"a", "a"}, "a"},
+      // Only A-Z fold: non-ASCII bytes and other characters stay as they are.
+      {{"\xc3\x87", "\xc3\xa7"}, std::nullopt},
+      {{"a_", "A_", "a-"}, "A_"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.metinler.size());
+    EXPECT_EQ(harf_cakismasi_bul(d.metinler), d.beklenen);
+  }
+}
+
+TEST(AyarSetiHatasi, NamesThePresetAndKeepsTheMessage) {
+  EXPECT_EQ(ayar_seti_hatasi("yuksek", "`fov` beyaz listede değil"),
+            kd("ayarSetleri.yuksek", "`fov` beyaz listede değil"));
+  EXPECT_EQ(ayar_seti_hatasi("maks", "{}").ileti(), "kural dışı alan `ayarSetleri.maks`: {}");
+}
+
+}  // namespace
+}  // namespace dogrula
