@@ -95,8 +95,8 @@ Sonuc<std::intptr_t> ac(const std::filesystem::path& yol, AcmaKipi kip) {
   int bayrak = O_CLOEXEC | O_NOFOLLOW;
   switch (kip) {
     case AcmaKipi::Okuma:
-      // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for a
-      // regular file, which is all the core ever reads.
+      // O_NONBLOCK keeps a FIFO from blocking the open and every read after it; it
+      // changes nothing for a regular file, which is all the core means to read.
       bayrak |= O_RDONLY | O_NONBLOCK;
       break;
     case AcmaKipi::YeniYazma:
@@ -115,12 +115,6 @@ Sonuc<std::intptr_t> ac(const std::filesystem::path& yol, AcmaKipi kip) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return son_hata();
-  }
-  if (kip == AcmaKipi::Okuma) {
-    const int eski = ::fcntl(fd, F_GETFL);
-    if (eski >= 0) {
-      (void)::fcntl(fd, F_SETFL, eski & ~O_NONBLOCK);
-    }
   }
   return static_cast<std::intptr_t>(fd);
 }
