@@ -1,12 +1,16 @@
 #include "tarvosen/cekirdek/komut.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
+#include <optional>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "tarvosen/manifest/degerler.hpp"
+#include "tarvosen/manifest/sonuc.hpp"
 
 namespace komut {
 
@@ -14,6 +18,27 @@ namespace {
 
 constexpr std::string_view kCevrimdisiOnEki = "OfflinePlayer:";
 constexpr std::size_t kMd5Boyutu = 16;  // bytes
+
+constexpr std::size_t kAdEnKisa = 3;              // bytes
+constexpr std::size_t kAdEnUzun = 16;             // bytes
+constexpr std::size_t kNativesAdiUzunlugu = 16;   // hex digits
+constexpr std::uint32_t kYiginAltSiniri = 1536;   // MB; the floor when the manifest's is higher
+constexpr std::uint32_t kG1EnCok = 32;            // MB
+constexpr std::size_t kNativesOzellikSayisi = 5;  // the first entries of kSahipliOzellikler
+constexpr std::string_view kBosModKlasoru = "launcher-bos-mods";
+constexpr std::string_view kHizliOyunArgumani = "--quickPlayMultiplayer";
+constexpr std::string_view kLimitAdi = "komut satırının uzunluğu";
+
+struct PlatformBilgisi {
+  std::string_view anahtar;
+  char yol_ayiricisi;
+  char liste_ayiricisi;
+};
+
+constexpr std::array<PlatformBilgisi, 2> kPlatformlar = {{
+    {"windows-x64", '\\', ';'},
+    {"linux-x64", '/', ':'},
+}};
 
 // The properties the launcher sets itself, in the order the policy tests them.
 constexpr std::array<std::string_view, 7> kSahipliOzellikler = {
@@ -45,7 +70,273 @@ bool ad_ya_da_atamasi(std::string_view arguman, std::string_view ad) {
   return arguman.starts_with(ad) && (arguman.size() == ad.size() || arguman[ad.size()] == '=');
 }
 
+// 3 to 16 ASCII letters, digits or '_'.
+bool oyuncu_adi_gecerli(std::string_view ad) {
+  if (ad.size() < kAdEnKisa || ad.size() > kAdEnUzun) {
+    return false;
+  }
+  return std::ranges::all_of(ad, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+bool g1_gecerli(std::uint32_t g1_mb) {
+  return g1_mb >= 1 && g1_mb <= kG1EnCok && (g1_mb & (g1_mb - 1)) == 0;
+}
+
+bool platforma_uyar(const std::optional<std::string>& dosya_platformu, std::string_view platform) {
+  return !dosya_platformu || *dosya_platformu == platform;
+}
+
+// The texts the JVM variables stand for.
+struct JvmDegerleri {
+  std::string yigin;
+  std::string yari;
+  std::string g1;
+  std::string_view surum;
+  std::string classpath;
+};
+
+// Fills in every "${name}" of a JVM argument from the left. Values are not scanned
+// again, and a lone '$' or '}' is ordinary text.
+std::expected<std::string, CekirdekHatasi> jvm_degiskenlerini_doldur(std::string_view arguman,
+                                                                     const JvmDegerleri& degerler) {
+  std::string sonuc;
+  std::size_t konum = 0;
+  while (true) {
+    const std::size_t bas = arguman.find("${", konum);
+    if (bas == std::string_view::npos) {
+      sonuc.append(arguman.substr(konum));
+      return sonuc;
+    }
+    sonuc.append(arguman.substr(konum, bas - konum));
+    const std::size_t son = arguman.find('}', bas + 2);
+    if (son == std::string_view::npos) {
+      return std::unexpected(
+          manifest_hatasi(fmt::format("argümanda kapanmamış değişken: `{}`", arguman)));
+    }
+    const std::string_view ad = arguman.substr(bas + 2, son - bas - 2);
+    if (ad == "yigin") {
+      sonuc.append(degerler.yigin);
+    } else if (ad == "yari") {
+      sonuc.append(degerler.yari);
+    } else if (ad == "g1") {
+      sonuc.append(degerler.g1);
+    } else if (ad == "surum") {
+      sonuc.append(degerler.surum);
+    } else if (ad == "classpath") {
+      sonuc.append(degerler.classpath);
+    } else {
+      return std::unexpected(manifest_hatasi(
+          fmt::format("argümanda tanınmayan değişken `${{{}}}`; launcher güncellenmeli", ad)));
+    }
+    konum = son + 1;
+  }
+}
+
+// One UTF-8 code point at `i`, advancing past it; a malformed byte reads as U+FFFD
+// and is skipped alone.
+char32_t kod_noktasi_oku(std::string_view metin, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(metin[i]);
+  std::size_t uzunluk = 0;
+  char32_t en_az = 0;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  if ((b0 & 0xE0) == 0xC0) {
+    uzunluk = 2;
+    en_az = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    uzunluk = 3;
+    en_az = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    uzunluk = 4;
+    en_az = 0x10000;
+  }
+  if (uzunluk != 0 && i + uzunluk <= metin.size()) {
+    char32_t kod = b0 & (0x7F >> uzunluk);
+    bool gecerli = true;
+    for (std::size_t k = 1; k < uzunluk && gecerli; ++k) {
+      const auto b = static_cast<unsigned char>(metin[i + k]);
+      gecerli = (b & 0xC0) == 0x80;
+      kod = (kod << 6) | (b & 0x3F);
+    }
+    if (gecerli && kod >= en_az && kod <= 0x10FFFF && !(kod >= 0xD800 && kod <= 0xDFFF)) {
+      i += uzunluk;
+      return kod;
+    }
+  }
+  ++i;
+  return 0xFFFD;
+}
+
+// An argument as the refusal shows it: controls and non-ASCII spelled out, so the
+// message stays one readable line whatever the manifest carried.
+std::string kacisli_yaz(std::string_view metin) {
+  std::string sonuc;
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    const char32_t kod = kod_noktasi_oku(metin, i);
+    switch (kod) {
+      case U'\t':
+        sonuc += "\\t";
+        break;
+      case U'\r':
+        sonuc += "\\r";
+        break;
+      case U'\n':
+        sonuc += "\\n";
+        break;
+      case U'\\':
+      case U'\'':
+      case U'"':
+        sonuc.push_back('\\');
+        sonuc.push_back(static_cast<char>(kod));
+        break;
+      default:
+        if (kod >= 0x20 && kod <= 0x7E) {
+          sonuc.push_back(static_cast<char>(kod));
+        } else {
+          fmt::format_to(std::back_inserter(sonuc), "\\u{{{:x}}}", static_cast<std::uint32_t>(kod));
+        }
+    }
+  }
+  return sonuc;
+}
+
+bool yazdirilabilir_ascii(std::string_view arguman) {
+  return !arguman.empty() &&
+         std::ranges::all_of(arguman, [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 }  // namespace
+
+std::expected<OyunKomutu, CekirdekHatasi> oyun_komutu_olustur(const BaslatmaIstegi& istek) {
+  const dogrula::Manifest& manifest = istek.manifest;
+
+  const auto platform = std::ranges::find(kPlatformlar, istek.platform, &PlatformBilgisi::anahtar);
+  if (platform == kPlatformlar.end()) {
+    return std::unexpected(
+        manifest_hatasi(fmt::format("bilinmeyen platform `{}`", istek.platform)));
+  }
+  if (!oyuncu_adi_gecerli(istek.ad)) {
+    return std::unexpected(
+        manifest_hatasi("oyuncu adı 3–16 karakter olmalı; yalnız harf, rakam ve alt çizgi"));
+  }
+  if (!dogrula::ozet_metni_dogrula(istek.natives_adi, kNativesAdiUzunlugu)) {
+    return std::unexpected(
+        CekirdekHatasi::GecersizYol{"natives klasör adı 16 onaltılık karakter olmalı"});
+  }
+  const std::uint32_t yigin_alt = std::min(manifest.bellek.enAz, kYiginAltSiniri);
+  if (istek.yigin_mb < yigin_alt || istek.yigin_mb > manifest.bellek.enCok ||
+      !g1_gecerli(istek.g1_mb)) {
+    return std::unexpected(manifest_hatasi(fmt::format(
+        "yığın {} MB / G1 {} MB manifestteki sınırların dışında", istek.yigin_mb, istek.g1_mb)));
+  }
+  if (!dogrula::surum_ayristir(istek.surum)) {
+    return std::unexpected(manifest_hatasi("launcher sürümü `sayı.sayı.sayı` biçiminde değil"));
+  }
+  const auto java = manifest.java.find(std::string(istek.platform));
+  if (java == manifest.java.end()) {
+    return std::unexpected(
+        manifest_hatasi(fmt::format("`{}` için Java tanımı yok", istek.platform)));
+  }
+
+  const char ayirici = platform->yol_ayiricisi;
+  std::string classpath;
+  bool classpath_dolu = false;
+  for (const auto& dosya : manifest.dosyalar) {
+    if (!dosya.classpath || !platforma_uyar(dosya.platform, istek.platform)) {
+      continue;
+    }
+    if (classpath_dolu) {
+      classpath.push_back(platform->liste_ayiricisi);
+    }
+    classpath += yol_ayiricisi_uygula(ayirici, dosya.yol);
+    classpath_dolu = true;
+  }
+  if (!classpath_dolu) {
+    return std::unexpected(manifest_hatasi("classpath boş"));
+  }
+
+  const std::string natives_yolu = fmt::format("natives/{}", istek.natives_adi);
+  const std::string natives = yol_ayiricisi_uygula(ayirici, natives_yolu);
+  const JvmDegerleri degerler{
+      .yigin = fmt::format("{}", istek.yigin_mb),
+      .yari = fmt::format("{}", istek.yigin_mb / 2),
+      .g1 = fmt::format("{}", istek.g1_mb),
+      .surum = istek.surum,
+      .classpath = std::move(classpath),
+  };
+  const std::string uuid = cevrimdisi_uuid(istek.ad);
+
+  std::vector<std::string> argumanlar;
+  for (const auto& ham : manifest.jvmArgs) {
+    TRY(jvm_argumani_denetle(ham));
+    std::string dolu = TRY(jvm_degiskenlerini_doldur(ham, degerler));
+    TRY(jvm_argumani_denetle(dolu));
+    argumanlar.push_back(std::move(dolu));
+  }
+  for (std::size_t i = 0; i < kNativesOzellikSayisi; ++i) {
+    argumanlar.push_back(fmt::format("{}={}", kSahipliOzellikler[i], natives));
+  }
+  const auto gunluk = std::ranges::find_if(manifest.dosyalar, [&](const dogrula::Dosya& dosya) {
+    return dosya.tur == dogrula::DosyaTuru::Gunluk &&
+           platforma_uyar(dosya.platform, istek.platform);
+  });
+  if (gunluk != manifest.dosyalar.end()) {
+    argumanlar.push_back(
+        fmt::format("-Dlog4j.configurationFile={}", yol_ayiricisi_uygula(ayirici, gunluk->yol)));
+  }
+  if (istek.modsuz || !manifest.politika.kullaniciModlari) {
+    argumanlar.push_back(fmt::format("-Dfabric.modsFolder={}", kBosModKlasoru));
+  }
+  argumanlar.push_back(manifest.anaSinif);
+  for (const auto& ham : manifest.oyunArgs) {
+    TRY(oyun_argumani_denetle(ham));
+    std::string dolu;
+    if (ham == "${ad}") {
+      dolu = std::string(istek.ad);
+    } else if (ham == "${uuid}") {
+      dolu = uuid;
+    } else if (ham.find("${") != std::string::npos) {
+      return std::unexpected(manifest_hatasi(fmt::format(
+          "oyun argümanında değişken yalnız argümanın tamamı olabilir (`${{ad}}`, `${{uuid}}`): "
+          "`{}`",
+          ham)));
+    } else {
+      dolu = ham;
+    }
+    TRY(oyun_argumani_denetle(dolu));
+    argumanlar.push_back(std::move(dolu));
+  }
+  if (istek.dogrudan_baglan) {
+    const auto simdi = static_cast<std::uint64_t>(std::max<std::int64_t>(istek.simdi, 0));
+    if (manifest.server.acildi_mi(simdi)) {
+      if (auto adres = manifest.server.baglanti_adresi()) {
+        argumanlar.emplace_back(kHizliOyunArgumani);
+        argumanlar.push_back(std::move(*adres));
+      }
+    }
+  }
+
+  for (const auto& arguman : argumanlar) {
+    if (!yazdirilabilir_ascii(arguman)) {
+      return std::unexpected(manifest_hatasi(
+          fmt::format("argüman ASCII değil ya da boş: `{}`", kacisli_yaz(arguman))));
+    }
+  }
+  if (komut_uzunlugu(argumanlar) > kAzamiKomutUzunlugu) {
+    return std::unexpected(CekirdekHatasi::SinirAsildi{kLimitAdi});
+  }
+
+  return OyunKomutu{
+      .java_yolu = fmt::format("runtime/{}/{}", java->second.kok, java->second.exe),
+      .natives_yolu = natives_yolu,
+      .argumanlar = std::move(argumanlar),
+  };
+}
 
 std::expected<void, CekirdekHatasi> jvm_argumani_denetle(std::string_view arguman) {
   if (arguman.empty()) {

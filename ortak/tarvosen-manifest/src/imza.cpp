@@ -190,13 +190,13 @@ std::optional<EgriNoktasi> nokta_coz(const AcikAnahtar& kodlama) {
       return std::nullopt;
     }
     // sqrt(-1) = 2^((p - 1) / 4)
-    Bn kok = bn_yeni(), us2(BN_dup(p.get()));
-    if (!us2) {
+    Bn kok = bn_yeni(), ust(BN_dup(p.get()));
+    if (!ust) {
       std::abort();
     }
-    bn_sart(BN_sub_word(us2.get(), 1));
-    bn_sart(BN_rshift(us2.get(), us2.get(), 2));
-    bn_sart(BN_mod_exp(kok.get(), bn_sayi(2).get(), us2.get(), p.get(), c));
+    bn_sart(BN_sub_word(ust.get(), 1));
+    bn_sart(BN_rshift(ust.get(), ust.get(), 2));
+    bn_sart(BN_mod_exp(kok.get(), bn_sayi(2).get(), ust.get(), p.get(), c));
     bn_sart(BN_mod_mul(x.get(), x.get(), kok.get(), p.get(), c));
   }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarvosen/cekirdek/hata.hpp"
+#include "tarvosen/manifest/kayitlar.hpp"
 
 namespace komut {
 
@@ -21,6 +22,20 @@ namespace komut {
 // Windows refuses command lines above 32767 UTF-16 units; the rest is left for the
 // quoted path of the Java executable.
 constexpr std::uint64_t kAzamiKomutUzunlugu = 32'000;  // bytes
+
+// One launch, as the play flow fills it in. Borrowed: nothing here outlives the call.
+struct BaslatmaIstegi {
+  std::string_view platform;     // "windows-x64" or "linux-x64"
+  std::string_view ad;           // player name
+  std::string_view surum;        // the launcher's own version
+  std::string_view natives_adi;  // 16 lower-case hex digits, fresh for each launch
+  std::int64_t simdi = 0;        // Unix seconds, 0 before 1970
+  const dogrula::Manifest& manifest;
+  std::uint32_t yigin_mb = 0;    // Java heap, MB
+  std::uint32_t g1_mb = 0;       // G1 region size, MB
+  bool modsuz = false;           // start without the player's own mods
+  bool dogrudan_baglan = false;  // join the game server on start
+};
 
 // The finished command: the executable, the natives folder and every argument after
 // the executable. Owns all its texts.
@@ -31,6 +46,15 @@ struct OyunKomutu {
 
   bool operator==(const OyunKomutu&) const = default;
 };
+
+// Builds the whole argument list for one launch. Refuses an unknown platform, a bad
+// player name, natives folder name, heap or G1 size or launcher version, a platform
+// without a Java runtime, an empty class path, any manifest argument the policy
+// refuses (before and after its variables are filled in), any argument that is empty
+// or not printable ASCII, and a list longer than kAzamiKomutUzunlugu. On failure
+// nothing is returned but the first error met.
+[[nodiscard]] std::expected<OyunKomutu, CekirdekHatasi> oyun_komutu_olustur(
+    const BaslatmaIstegi& istek);
 
 // The JVM argument policy: refuses Java argument files ('@...'), the properties the
 // launcher sets itself, the forbidden flags (agents, boot class path, error hooks,
