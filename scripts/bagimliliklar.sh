@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Safe to run again:
-# it asks apt only when something is missing.
+# it asks apt only when something is missing. With --fuzz it also installs the
+# compiler of the libFuzzer targets (the `fuzz` preset).
 set -euo pipefail
 
 paketler=(
@@ -10,6 +11,9 @@ paketler=(
   libcurl4-openssl-dev libzip-dev zlib1g-dev
   openssl python3 default-jdk-headless
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  paketler+=(clang-19 libclang-rt-19-dev)
+fi
 
 eksik=()
 for p in "${paketler[@]}"; do
