@@ -1,5 +1,6 @@
 #include "tarvosen/cekirdek/platform.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -9,8 +10,11 @@ namespace platform {
 
 namespace {
 
-// The seam is read on every primitive; a mutex keeps the copy consistent while a
-// test installs or removes it. Without a seam the cost is one uncontended lock.
+// The seam is read on every primitive. Without one installed the cost is a single
+// relaxed load; with one, a mutex keeps the copy consistent while a test installs or
+// removes it.
+std::atomic<bool> enjektor_kurulu{false};
+
 std::mutex& enjektor_kilidi() {
   static std::mutex kilit;
   return kilit;
@@ -21,6 +25,9 @@ HataEnjektoru& etkin_enjektor() {
 }
 
 std::optional<hata::GcHatasi> enjekte(Islem islem, const std::filesystem::path& yol) {
+  if (!enjektor_kurulu.load(std::memory_order_acquire)) {
+    return std::nullopt;
+  }
   HataEnjektoru enjektor;
   {
     std::lock_guard kilit(enjektor_kilidi());
@@ -37,11 +44,13 @@ std::optional<hata::GcHatasi> enjekte(Islem islem, const std::filesystem::path& 
 EnjektorKurulumu::EnjektorKurulumu(HataEnjektoru enjektor) {
   std::lock_guard kilit(enjektor_kilidi());
   onceki_ = std::exchange(etkin_enjektor(), std::move(enjektor));
+  enjektor_kurulu.store(static_cast<bool>(etkin_enjektor()), std::memory_order_release);
 }
 
 EnjektorKurulumu::~EnjektorKurulumu() {
   std::lock_guard kilit(enjektor_kilidi());
   etkin_enjektor() = std::move(onceki_);
+  enjektor_kurulu.store(static_cast<bool>(etkin_enjektor()), std::memory_order_release);
 }
 
 #define TARVOSEN_ENJEKTE(islem, yol)                    \

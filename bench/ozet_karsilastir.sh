@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs the verification benchmark by hand (not in CI):
+#   bash bench/ozet_karsilastir.sh [folder]     (default /tmp/tarvosen-bench; needs ~1.4 GiB)
+# The folder keeps the generated files for the next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+klasor="${1:-/tmp/tarvosen-bench}"
+bash scripts/bagimliliklar.sh
+cmake --preset release -DTARVOSEN_BENCH=ON >/dev/null
+cmake --build --preset release --target tarvosen_ozet_bench
+echo "işlemciler: $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | xargs)"
+echo "openssl speed (tek çekirdek, 256 KiB bloklar):"
+openssl speed -evp sha256 -bytes 262144 -seconds 2 2>/dev/null | tail -1
+build/release/ortak/tarvosen-cekirdek/tarvosen_ozet_bench "$klasor"
