@@ -256,6 +256,59 @@ TEST(Kayitlar, SubRecordRefusalsNameTheirExpectedKeys) {
             (std::vector<std::string>{"b", "a", "b"}));
 }
 
+// Every record's key table: its name in type faults, its keys in declared order and
+// the first of them that is required.
+TEST(Kayitlar, EveryRecordNamesItsKeysInDeclaredOrder) {
+  struct Durum {
+    std::string_view ad;
+    std::expected<void, JsonHatasi> (*oku)(const std::string&);
+    std::string_view beklenenler;
+    std::string_view ilk_zorunlu;
+  };
+  const auto okuyan = []<typename Kayit>(Kayit*) {
+    return +[](const std::string& metin) -> std::expected<void, JsonHatasi> {
+      TRY(tek_kayit_oku<Kayit>(metin));
+      return {};
+    };
+  };
+#define DURUM(Kayit, beklenenler, ilk) \
+  Durum { #Kayit, okuyan(static_cast <Kayit*>(nullptr)), beklenenler, ilk }
+  const Durum durumlar[] = {
+      DURUM(Arsiv, "one of `tur`, `urls`, `sha256`, `boyut`", "tur"),
+      DURUM(JavaDosyasi, "one of `yol`, `sha256`, `boyut`", "yol"),
+      DURUM(Java, "one of `arsiv`, `kok`, `exe`, `dosyalar`", "arsiv"),
+      DURUM(Dosya, "one of `yol`, `tur`, `sha256`, `boyut`, `urls`, `classpath`, `platform`",
+            "yol"),
+      DURUM(VarlikDizini, "one of `ad`, `sha1`, `boyut`, `url`", "ad"),
+      DURUM(Mod,
+            "one of `id`, `kimlikler`, `ad`, `surum`, `dosya`, `urls`, `sha256`, `boyut`, "
+            "`kategori`",
+            "id"),
+      DURUM(AyarSeti, "`options` or `sodiumExtra`", "options"),
+      DURUM(AyarSetleri, "one of `veriSurumu`, `maks`, `dusuk`, `orta`, `yuksek`", "veriSurumu"),
+      DURUM(YonetilenAyarlar, "`entityCullingBeyazListe` or `dynamicFpsYerelIndirme`",
+            "entityCullingBeyazListe"),
+      DURUM(BellekSatiri, "one of `toplamEnCokMb`, `yiginMb`, `g1Mb`", "yiginMb"),
+      DURUM(Bellek, "one of `tablo`, `enAz`, `enCok`", "tablo"),
+      DURUM(Sunucu, "one of `ad`, `adres`, `port`, `eskiAdresler`, `acilis`", "ad"),
+      DURUM(Politika, "`kullaniciModlari` or `sesliSohbet`", "kullaniciModlari"),
+      DURUM(AdKurallari, "`yasakli`", "yasakli"),
+      DURUM(ManifestIsareti, "one of `ad`, `sha256`, `boyut`", "ad"),
+      DURUM(LauncherSurumu, "one of `surum`, `enAz`, `dosya`, `sha256`, `boyut`", "surum"),
+      DURUM(SonJson, "one of `sema`, `kanal`, `build`, `uretildi`, `manifest`, `launcher`", "sema"),
+  };
+#undef DURUM
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    EXPECT_EQ(d.oku(R"({"@":0})").error().aciklama,
+              fmt::format("unknown field `@`, expected {}", d.beklenenler));
+    EXPECT_EQ(d.oku("{}").error().aciklama, fmt::format("missing field `{}`", d.ilk_zorunlu));
+    EXPECT_EQ(d.oku("7").error().aciklama,
+              fmt::format("invalid type: integer `7`, expected struct {}", d.ad));
+    EXPECT_EQ(d.oku("").error().aciklama, "EOF while parsing a value");
+  }
+}
+
 TEST(Kayitlar, ManifestShapesAtTheirEdges) {
   const nlohmann::json m = ornek_manifest();
   const std::string java_ikili = R"({"windows-x64":)" + nlohmann::json(ornek_java("ilk")).dump() +
