@@ -4,6 +4,10 @@
 #include <array>
 #include <limits>
 #include <random>
+#include <system_error>
+#include <thread>
+
+#include <curl/curl.h>
 
 #include <fmt/format.h>
 
@@ -14,17 +18,8 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kAzamiUs = 16;  // back-off exponent cap (attempt number)
 constexpr std::chrono::milliseconds kAzamiSacilma = 1000ms;  // spread added to Retry-After
 
-// The game maker's hosts with their own permit counts; every other host gets 4.
-struct SunucuIzni {
-  std::string_view host;
-  std::uint32_t izin;
-};
-constexpr std::array<SunucuIzni, 4> kSunucuIzinleri = {{
-    {"piston-data.mojang.com", 6},
-    {"piston-meta.mojang.com", 6},
-    {"libraries.minecraft.net", 6},
-    {"resources.download.minecraft.net", 8},
-}};
+constexpr std::uint32_t kOyunSunucusuIzni = 6;  // the game maker's data, metadata, libraries
+constexpr std::uint32_t kOyunVarlikIzni = 8;    // the game maker's asset objects
 
 char kucuk_harf(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -74,11 +69,13 @@ IndiriciAyarlari IndiriciAyarlari::varsayilan() {
 
 namespace indirici {
 
-std::uint32_t sunucu_izin_sayisi(std::string_view host) {
-  for (const auto& s : kSunucuIzinleri) {
-    if (s.host == host) {
-      return s.izin;
-    }
+std::uint32_t sunucu_izin_sayisi(std::string_view host, const dogrula::AdresIzinleri& izinler) {
+  if (host == izinler.oyun_varliklari) {
+    return kOyunVarlikIzni;
+  }
+  if (host == izinler.oyun_verileri[0] || host == izinler.oyun_verileri[1] ||
+      host == izinler.oyun_kutuphaneleri) {
+    return kOyunSunucusuIzni;
   }
   return kVarsayilanSunucuIzni;
 }
@@ -220,6 +217,761 @@ void IzinHavuzu::kapat() {
 std::uint32_t IzinHavuzu::bos() const {
   std::lock_guard kilit{m_};
   return bos_;
+}
+
+}  // namespace indirici
+
+// ---------------------------------------------------------------------------------------
+// The client: one curl multi handle per engine, driven by the engine's I/O thread.
+
+namespace {
+
+constexpr long kAzamiToplamBaglanti = indirici::kGenelIzin;  // connections, idle ones too
+constexpr long kAlimTamponu = 64 * 1024;            // bytes curl reads from a socket at once
+constexpr std::size_t kGovdeTamponu = 1024 * 1024;  // body bytes held per transfer
+constexpr std::uint64_t kAzamiYonlendirmeGovdesi = 64 * 1024;  // bytes read of a 3xx body
+constexpr auto kAzamiDongu = std::chrono::milliseconds{1000};  // longest sleep of the loop
+
+std::once_flag curl_hazirligi;
+CURLcode curl_hazirlik_sonucu = CURLE_OK;
+
+// curl's own texts name the host or the address; these do not.
+std::string curl_metni(CURLcode kod) {
+  switch (kod) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "yalnızca HTTPS adreslerine izin verilir";
+    case CURLE_URL_MALFORMAT:
+      return "adres biçimi geçersiz";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "vekil sunucunun adı çözülemedi";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "sunucunun adı çözülemedi";
+    case CURLE_COULDNT_CONNECT:
+      return "sunucuya bağlanılamadı";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "sunucu anlaşılmayan bir yanıt verdi";
+    case CURLE_PARTIAL_FILE:
+      return "bağlantı veri bitmeden kapandı";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "zaman aşımı";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "TLS bağlantısı kurulamadı";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "sunucu sertifikası doğrulanamadı";
+    case CURLE_SSL_CACERT_BADFILE:
+      return "güvenilen kök sertifikalar yüklenemedi";
+    case CURLE_GOT_NOTHING:
+      return "sunucu yanıt vermeden bağlantıyı kapattı";
+    case CURLE_SEND_ERROR:
+      return "veri gönderilemedi";
+    case CURLE_RECV_ERROR:
+      return "veri alınırken bağlantı koptu";
+    case CURLE_OUT_OF_MEMORY:
+      return "bellek yetmedi";
+    case CURLE_PROXY:
+      return "vekil sunucu bağlantıyı kurmadı";
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_WRITE_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "aktarım yarıda kesildi";
+    default:
+      return fmt::format("ağ hatası (istemci kodu {})", static_cast<int>(kod));
+  }
+}
+
+constexpr std::string_view kOkumaZamanAsimi = "sunucudan veri gelmedi (okuma zaman aşımı)";
+constexpr std::string_view kKapatildi = "indirici kapatıldı";
+constexpr std::string_view kDurduruldu = "aktarım durduruldu";
+
+bool yonlendirme_durumu_mu(long durum) {
+  return durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
+}
+
+std::optional<std::uint64_t> uzunluk_oku(std::string_view metin) {
+  if (metin.empty() || metin.size() > 20) {
+    return std::nullopt;
+  }
+  std::uint64_t d = 0;
+  for (char c : metin) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    const auto r = static_cast<std::uint64_t>(c - '0');
+    if (d > (std::numeric_limits<std::uint64_t>::max() - r) / 10) {
+      return std::nullopt;
+    }
+    d = d * 10 + r;
+  }
+  return d;
+}
+
+std::string_view bosluk_kirp(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+}  // namespace
+
+// What the caller's thread and the I/O thread share about one request (one hop).
+struct indirici::Aktarim::Durum {
+  std::mutex m;
+  std::condition_variable_any cv;
+
+  // Written by the I/O thread under `m`.
+  bool bas_hazir = false;  // the final answer's head is complete
+  long durum = 0;
+  Basliklar basliklar;
+  bool yonlendirme = false;  // a redirect: its body is read and dropped
+  std::string govde;
+  bool duraklatildi = false;  // curl holds the rest until the caller drains `govde`
+  bool bitti = false;
+  CURLcode sonuc = CURLE_OK;
+  std::optional<AktarimHatasi> ozel_hata;  // the engine's own reason to end it
+
+  // Written by the caller's thread under `m`.
+  bool birakildi = false;      // nobody waits any more: abort on the next callback
+  bool devam_istendi = false;  // an unpause is queued
+
+  // The I/O thread's own; set up by the caller before the hand-over.
+  CURL* kolay = nullptr;
+  curl_slist* istek_basliklari = nullptr;
+  Basliklar gelen;  // the head being read
+  std::chrono::steady_clock::time_point son_bayt;
+  std::uint64_t atilan = 0;
+  Indirici::Ic* ic = nullptr;
+
+  ~Durum() {
+    if (kolay != nullptr) {
+      curl_easy_cleanup(kolay);
+    }
+    curl_slist_free_all(istek_basliklari);
+  }
+
+  void bitir(CURLcode kod, std::optional<AktarimHatasi> hata) {
+    {
+      std::lock_guard k{m};
+      if (bitti) {
+        return;
+      }
+      bitti = true;
+      sonuc = kod;
+      ozel_hata = std::move(hata);
+    }
+    cv.notify_all();
+  }
+};
+
+struct Indirici::Ic {
+  struct Komut {
+    enum class Tur : std::uint8_t { Ekle, Iptal, Devam } tur;
+    std::shared_ptr<indirici::Aktarim::Durum> durum;
+  };
+
+  CURLM* coklu = nullptr;
+  CURLSH* paylasim = nullptr;
+  // The share is touched by the I/O thread and by callers setting up their requests.
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> paylasim_kilitleri;
+  curl_slist* yonlendirmeler = nullptr;  // test-only connect-to entries
+  std::chrono::nanoseconds okuma_zaman_asimi{};
+  std::thread is;
+
+  std::mutex m;  // guards the fields below
+  std::vector<Komut> komutlar;
+  bool kapali = false;
+
+  // The I/O thread's own: the requests added to the multi handle.
+  std::map<CURL*, std::shared_ptr<indirici::Aktarim::Durum>> etkin;
+
+  ~Ic() {
+    if (coklu != nullptr) {
+      curl_multi_cleanup(coklu);
+    }
+    if (paylasim != nullptr) {
+      curl_share_cleanup(paylasim);
+    }
+    curl_slist_free_all(yonlendirmeler);
+  }
+
+  // Queues a command and wakes the loop; false when the engine is closed.
+  bool gonder(Komut komut) {
+    {
+      std::lock_guard k{m};
+      if (kapali) {
+        return false;
+      }
+      komutlar.push_back(std::move(komut));
+    }
+    curl_multi_wakeup(coklu);
+    return true;
+  }
+
+  void cikar(CURL* kolay, CURLcode kod, std::optional<indirici::AktarimHatasi> hata) {
+    const auto it = etkin.find(kolay);
+    if (it == etkin.end()) {
+      return;
+    }
+    auto durum = it->second;
+    etkin.erase(it);
+    curl_multi_remove_handle(coklu, kolay);
+    // Easy handles are made anywhere but ended only here, where the multi handle lives.
+    curl_easy_cleanup(kolay);
+    durum->kolay = nullptr;
+    durum->bitir(kod, std::move(hata));
+  }
+
+  void komutlari_isle(std::vector<Komut>& islenecek) {
+    for (auto& k : islenecek) {
+      auto& d = *k.durum;
+      switch (k.tur) {
+        case Komut::Tur::Ekle:
+          d.son_bayt = std::chrono::steady_clock::now();
+          if (curl_multi_add_handle(coklu, d.kolay) != CURLM_OK) {
+            d.bitir(CURLE_OUT_OF_MEMORY, std::nullopt);
+            break;
+          }
+          etkin.emplace(d.kolay, k.durum);
+          break;
+        case Komut::Tur::Iptal:
+          cikar(d.kolay, CURLE_ABORTED_BY_CALLBACK,
+                indirici::AktarimHatasi{indirici::AktarimHatasi::Tur::Durduruldu,
+                                        std::string{kDurduruldu}});
+          break;
+        case Komut::Tur::Devam: {
+          if (!etkin.contains(d.kolay)) {
+            break;
+          }
+          {
+            std::lock_guard kilit{d.m};
+            d.duraklatildi = false;
+            d.devam_istendi = false;
+          }
+          d.son_bayt = std::chrono::steady_clock::now();
+          // May deliver held data at once, through the write callback.
+          curl_easy_pause(d.kolay, CURLPAUSE_CONT);
+          break;
+        }
+      }
+    }
+    islenecek.clear();
+  }
+
+  void dongu() {
+    std::vector<Komut> islenecek;
+    while (true) {
+      bool kapaniyor = false;
+      {
+        std::lock_guard k{m};
+        islenecek.swap(komutlar);
+        kapaniyor = kapali;
+      }
+      komutlari_isle(islenecek);
+      if (kapaniyor) {
+        break;
+      }
+      int calisan = 0;
+      curl_multi_perform(coklu, &calisan);
+      int kalan = 0;
+      while (CURLMsg* ileti = curl_multi_info_read(coklu, &kalan)) {
+        if (ileti->msg == CURLMSG_DONE) {
+          cikar(ileti->easy_handle, ileti->data.result, std::nullopt);
+        }
+      }
+      // The read time-out is the time since the last byte, not an average over a window.
+      const auto simdi = std::chrono::steady_clock::now();
+      auto uyku = kAzamiDongu;
+      std::vector<CURL*> zamani_dolan;
+      for (auto& [kolay, d] : etkin) {
+        bool duraklatildi = false;
+        {
+          std::lock_guard k{d->m};
+          duraklatildi = d->duraklatildi;
+        }
+        if (duraklatildi) {
+          continue;  // the caller is slow, not the server
+        }
+        const auto gecen = simdi - d->son_bayt;
+        if (gecen >= okuma_zaman_asimi) {
+          zamani_dolan.push_back(kolay);
+        } else {
+          uyku = std::min(uyku,
+                          std::chrono::ceil<std::chrono::milliseconds>(okuma_zaman_asimi - gecen));
+        }
+      }
+      for (CURL* kolay : zamani_dolan) {
+        bool bas_hazir = false;
+        {
+          std::lock_guard k{etkin[kolay]->m};
+          bas_hazir = etkin[kolay]->bas_hazir;
+        }
+        cikar(kolay, CURLE_OPERATION_TIMEDOUT,
+              indirici::AktarimHatasi{bas_hazir ? indirici::AktarimHatasi::Tur::Govde
+                                                : indirici::AktarimHatasi::Tur::Gonderim,
+                                      std::string{kOkumaZamanAsimi},
+                                      static_cast<int>(CURLE_OPERATION_TIMEDOUT)});
+      }
+      long curl_suresi = -1;
+      curl_multi_timeout(coklu, &curl_suresi);
+      if (curl_suresi >= 0) {
+        uyku = std::min(uyku, std::chrono::milliseconds{curl_suresi});
+      }
+      if (!zamani_dolan.empty()) {
+        uyku = std::chrono::milliseconds{0};
+      }
+      curl_multi_poll(coklu, nullptr, 0, static_cast<int>(uyku.count()), nullptr);
+    }
+    // Closing: every request still in flight ends as closed.
+    std::vector<CURL*> kalanlar;
+    for (const auto& [kolay, d] : etkin) {
+      kalanlar.push_back(kolay);
+    }
+    for (CURL* kolay : kalanlar) {
+      cikar(kolay, CURLE_ABORTED_BY_CALLBACK,
+            indirici::AktarimHatasi{indirici::AktarimHatasi::Tur::Kapatildi,
+                                    std::string{kKapatildi}});
+    }
+  }
+
+  static void paylasim_kilitle(CURL* /*kolay*/, curl_lock_data veri, curl_lock_access /*erisim*/,
+                               void* p) {
+    static_cast<Ic*>(p)->paylasim_kilitleri.at(static_cast<std::size_t>(veri)).lock();
+  }
+  static void paylasim_ac(CURL* /*kolay*/, curl_lock_data veri, void* p) {
+    static_cast<Ic*>(p)->paylasim_kilitleri.at(static_cast<std::size_t>(veri)).unlock();
+  }
+
+  static std::size_t baslik_geldi(char* veri, std::size_t boyut, std::size_t adet, void* p) {
+    auto& d = *static_cast<indirici::Aktarim::Durum*>(p);
+    const std::size_t n = boyut * adet;
+    d.son_bayt = std::chrono::steady_clock::now();
+    const std::string_view satir{veri, n};
+    if (satir.starts_with("HTTP/")) {
+      d.gelen.clear();  // a new answer (an interim 1xx came before)
+      return n;
+    }
+    const auto kirpik = bosluk_kirp(satir);
+    if (kirpik.empty()) {
+      long durum = 0;
+      curl_easy_getinfo(d.kolay, CURLINFO_RESPONSE_CODE, &durum);
+      if (durum < 200) {
+        return n;  // the end of an interim answer
+      }
+      std::lock_guard k{d.m};
+      if (d.bas_hazir) {
+        return n;  // trailers of a chunked body
+      }
+      d.durum = durum;
+      d.basliklar = std::move(d.gelen);
+      d.yonlendirme = yonlendirme_durumu_mu(durum) && indirici::baslik_bul(d.basliklar, "Location");
+      d.bas_hazir = true;
+      d.cv.notify_all();
+      return n;
+    }
+    if ((satir.front() == ' ' || satir.front() == '\t') && !d.gelen.empty()) {
+      d.gelen.back().deger += ' ';
+      d.gelen.back().deger += kirpik;  // an obsolete folded line
+      return n;
+    }
+    const auto iki_nokta = satir.find(':');
+    if (iki_nokta == std::string_view::npos) {
+      return n;
+    }
+    d.gelen.push_back({std::string{satir.substr(0, iki_nokta)},
+                       std::string{bosluk_kirp(satir.substr(iki_nokta + 1))}});
+    return n;
+  }
+
+  static std::size_t govde_geldi(char* veri, std::size_t boyut, std::size_t adet, void* p) {
+    auto& d = *static_cast<indirici::Aktarim::Durum*>(p);
+    const std::size_t n = boyut * adet;
+    d.son_bayt = std::chrono::steady_clock::now();
+    {
+      std::lock_guard k{d.m};
+      if (d.birakildi) {
+        return 0;
+      }
+      if (d.yonlendirme) {
+        d.atilan += n;
+        return d.atilan > kAzamiYonlendirmeGovdesi ? 0 : n;
+      }
+      if (d.govde.size() >= kGovdeTamponu) {
+        d.duraklatildi = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      d.govde.append(veri, n);
+    }
+    d.cv.notify_all();
+    return n;
+  }
+};
+
+Indirici::Indirici(IndiriciAyarlari ayarlar, indirici::IndiriciOrtami ortam)
+    : ayarlar_(std::move(ayarlar)),
+      ortam_(std::move(ortam)),
+      genel_izinler_(std::make_shared<indirici::IzinHavuzu>(indirici::kGenelIzin)),
+      ic_(std::make_unique<Ic>()) {}
+
+Indirici::~Indirici() {
+  kapat();
+  if (ic_->is.joinable()) {
+    ic_->is.join();
+  }
+}
+
+void Indirici::kapat() {
+  genel_izinler_->kapat();
+  {
+    std::lock_guard k{izin_kilidi_};
+    for (auto& [host, havuz] : sunucu_izinleri_) {
+      havuz->kapat();
+    }
+  }
+  {
+    std::lock_guard k{ic_->m};
+    ic_->kapali = true;
+  }
+  if (ic_->coklu != nullptr) {
+    curl_multi_wakeup(ic_->coklu);
+  }
+}
+
+namespace indirici {
+
+bool IndiriciOrtami::sistem_uykusu(std::chrono::nanoseconds sure, std::stop_token durdur) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock k{m};
+  return !cv.wait_for(k, durdur, sure, [] { return false; }) && !durdur.stop_requested();
+}
+
+AktarimIzni& AktarimIzni::operator=(AktarimIzni&& diger) noexcept {
+  if (this != &diger) {
+    birak();
+    sunucu_ = std::move(diger.sunucu_);
+    genel_ = std::move(diger.genel_);
+  }
+  return *this;
+}
+
+void AktarimIzni::birak() {
+  if (genel_) {
+    genel_->birak();
+    genel_.reset();
+  }
+  if (sunucu_) {
+    sunucu_->birak();
+    sunucu_.reset();
+  }
+}
+
+std::expected<std::shared_ptr<Indirici>, CekirdekHatasi> istemci_kur(IndiriciAyarlari ayarlar,
+                                                                     IndiriciOrtami ortam) {
+  const auto kurulamadi = [](std::string_view neden) {
+    return std::unexpected(CekirdekHatasi::Ag{fmt::format("HTTP istemcisi kurulamadı: {}", neden)});
+  };
+  if (!gorunur_ascii_mi(ayarlar.kullanici_ajani)) {
+    return kurulamadi("kullanıcı ajanında görünür ASCII dışında bir karakter var");
+  }
+  std::call_once(curl_hazirligi,
+                 [] { curl_hazirlik_sonucu = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (curl_hazirlik_sonucu != CURLE_OK) {
+    return kurulamadi(curl_metni(curl_hazirlik_sonucu));
+  }
+  const curl_version_info_data* surum = curl_version_info(CURLVERSION_NOW);
+  if (surum == nullptr || (surum->features & CURL_VERSION_SSL) == 0) {
+    return kurulamadi("TLS desteği yok");
+  }
+
+  std::shared_ptr<Indirici> e{new Indirici(std::move(ayarlar), std::move(ortam))};
+  auto& ic = *e->ic_;
+  ic.okuma_zaman_asimi = e->ayarlar_.okuma_zaman_asimi;
+  ic.coklu = curl_multi_init();
+  ic.paylasim = curl_share_init();
+  if (ic.coklu == nullptr || ic.paylasim == nullptr) {
+    return kurulamadi("bellek yetmedi");
+  }
+  // Connections are the multi handle's; TLS sessions and DNS answers are shared too.
+  curl_share_setopt(ic.paylasim, CURLSHOPT_LOCKFUNC, &Indirici::Ic::paylasim_kilitle);
+  curl_share_setopt(ic.paylasim, CURLSHOPT_UNLOCKFUNC, &Indirici::Ic::paylasim_ac);
+  curl_share_setopt(ic.paylasim, CURLSHOPT_USERDATA, &ic);
+  curl_share_setopt(ic.paylasim, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(ic.paylasim, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_multi_setopt(ic.coklu, CURLMOPT_MAX_TOTAL_CONNECTIONS, kAzamiToplamBaglanti);
+  curl_multi_setopt(ic.coklu, CURLMOPT_MAXCONNECTS, kAzamiToplamBaglanti);
+  // No per-host cap in curl: it counts by the address connected to, so behind a proxy
+  // it would cap every host together. The host permits bound each host instead.
+  curl_multi_setopt(ic.coklu, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+  for (const auto& y : e->ayarlar_.baglanti_yonlendirmeleri) {
+    curl_slist* yeni = curl_slist_append(ic.yonlendirmeler, y.c_str());
+    if (yeni == nullptr) {
+      return kurulamadi("bellek yetmedi");
+    }
+    ic.yonlendirmeler = yeni;
+  }
+  try {
+    ic.is = std::thread([&ic] { ic.dongu(); });
+  } catch (const std::system_error&) {
+    return kurulamadi("G/Ç iş parçacığı başlatılamadı");
+  }
+  return e;
+}
+
+std::shared_ptr<IzinHavuzu> sunucu_izni_al(Indirici& indirici, std::string_view host) {
+  std::lock_guard k{indirici.izin_kilidi_};
+  auto it = indirici.sunucu_izinleri_.find(host);
+  if (it == indirici.sunucu_izinleri_.end()) {
+    auto havuz = std::make_shared<IzinHavuzu>(sunucu_izin_sayisi(host, indirici.ortam().izinler));
+    it = indirici.sunucu_izinleri_.emplace(std::string{host}, std::move(havuz)).first;
+  }
+  return it->second;
+}
+
+std::string adres_metni(const url::Url& adres) {
+  return adres.host().empty() ? std::string{"?"} : adres.host();
+}
+
+std::expected<AktarimIzni, CekirdekHatasi> izin_al(Indirici& indirici, const url::Url& adres,
+                                                   std::stop_token durdur) {
+  const auto yanit = [](IzinHavuzu::Alim alim) {
+    return std::unexpected(CekirdekHatasi::Ag{alim == IzinHavuzu::Alim::Kapali
+                                                  ? std::string{kKapatildi}
+                                                  : std::string{"izin beklenirken durduruldu"}});
+  };
+  auto sunucu = sunucu_izni_al(indirici, adres_metni(adres));
+  if (const auto alim = sunucu->al(durdur); alim != IzinHavuzu::Alim::Alindi) {
+    return yanit(alim);
+  }
+  auto genel = indirici.genel_izinler();
+  if (const auto alim = genel->al(durdur); alim != IzinHavuzu::Alim::Alindi) {
+    sunucu->birak();
+    return yanit(alim);
+  }
+  return AktarimIzni{std::move(sunucu), std::move(genel)};
+}
+
+std::expected<void, std::string> yonlendirme_politikasi(std::span<const url::Url> onceki,
+                                                        const url::Url& yeni,
+                                                        const dogrula::AdresIzinleri& izinler) {
+  std::vector<url::Url> zincir(onceki.begin(), onceki.end());
+  zincir.push_back(yeni);
+  if (dogrula::yonlendirme_zinciri_dogrula(zincir, izinler)) {
+    return {};
+  }
+  return std::unexpected(fmt::format("izin verilmeyen yönlendirme → {}", adres_metni(yeni)));
+}
+
+Aktarim::Aktarim(std::shared_ptr<Indirici> indirici, Istek istek)
+    : indirici_(std::move(indirici)), istek_(std::move(istek)), zincir_{istek_.adres} {
+  baslat(istek_);
+}
+
+Aktarim::Aktarim(Aktarim&&) noexcept = default;
+
+Aktarim& Aktarim::operator=(Aktarim&& diger) noexcept {
+  if (this != &diger) {
+    iptal();
+    indirici_ = std::move(diger.indirici_);
+    durum_ = std::move(diger.durum_);
+    istek_ = std::move(diger.istek_);
+    zincir_ = std::move(diger.zincir_);
+  }
+  return *this;
+}
+
+Aktarim::~Aktarim() { iptal(); }
+
+void Aktarim::iptal() {
+  if (!durum_) {
+    return;
+  }
+  bool bitti = false;
+  {
+    std::lock_guard k{durum_->m};
+    durum_->birakildi = true;
+    bitti = durum_->bitti;
+  }
+  if (!bitti) {
+    indirici_->ic_->gonder({Indirici::Ic::Komut::Tur::Iptal, durum_});
+  }
+  durum_.reset();
+}
+
+void Aktarim::baslat(Istek istek) {
+  auto d = std::make_shared<Durum>();
+  d->ic = indirici_->ic_.get();
+  durum_ = d;
+  const auto& a = indirici_->ayarlar();
+  CURL* c = curl_easy_init();
+  if (c == nullptr) {
+    d->bitir(CURLE_OUT_OF_MEMORY, std::nullopt);
+    return;
+  }
+  d->kolay = c;
+  curl_slist* basliklar = curl_slist_append(nullptr, "Accept-Encoding: identity");
+  if (basliklar != nullptr && istek.aralik) {
+    const std::string aralik = fmt::format("Range: {}", *istek.aralik);
+    curl_slist* yeni = curl_slist_append(basliklar, aralik.c_str());
+    if (yeni == nullptr) {
+      curl_slist_free_all(basliklar);
+      basliklar = nullptr;
+    }
+  }
+  if (basliklar == nullptr) {
+    d->bitir(CURLE_OUT_OF_MEMORY, std::nullopt);
+    return;
+  }
+  d->istek_basliklari = basliklar;
+  const auto ms = [](std::chrono::nanoseconds s) {
+    return static_cast<long>(
+        std::clamp<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(s).count(), 1,
+                                 std::numeric_limits<long>::max()));
+  };
+  curl_easy_setopt(c, CURLOPT_URL, istek.adres.href().c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_AUTOREFERER, 0L);
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(c, CURLOPT_USERAGENT, a.kullanici_ajani.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, basliklar);
+  curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ms(a.baglanti_zaman_asimi));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // The path is sent exactly as the policy checked it.
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kAlimTamponu);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(c, CURLOPT_SHARE, d->ic->paylasim);
+  curl_easy_setopt(c, CURLOPT_PRIVATE, d.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Indirici::Ic::baslik_geldi);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Indirici::Ic::govde_geldi);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
+  if (!a.ek_guvenilen_ca.empty()) {
+    curl_blob ca{const_cast<char*>(a.ek_guvenilen_ca.data()), a.ek_guvenilen_ca.size(),
+                 CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca);
+  }
+  if (d->ic->yonlendirmeler != nullptr) {
+    curl_easy_setopt(c, CURLOPT_CONNECT_TO, d->ic->yonlendirmeler);
+  }
+  if (!a.ek_guvenilen_ca.empty() || d->ic->yonlendirmeler != nullptr) {
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  }
+  if (!d->ic->gonder({Indirici::Ic::Komut::Tur::Ekle, d})) {
+    d->bitir(CURLE_ABORTED_BY_CALLBACK,
+             AktarimHatasi{AktarimHatasi::Tur::Kapatildi, std::string{kKapatildi}});
+  }
+}
+
+namespace {
+
+AktarimHatasi hata_uret(const Aktarim::Durum& d, AktarimHatasi::Tur tur) {
+  if (d.ozel_hata) {
+    return *d.ozel_hata;
+  }
+  // Ended without an error but also without an answer: as good as nothing received.
+  const CURLcode kod = d.sonuc == CURLE_OK ? CURLE_GOT_NOTHING : d.sonuc;
+  return AktarimHatasi{tur, curl_metni(kod), static_cast<int>(kod)};
+}
+
+}  // namespace
+
+std::expected<Yanit, AktarimHatasi> Aktarim::yanit_bekle(std::stop_token durdur) {
+  const AktarimHatasi durduruldu{AktarimHatasi::Tur::Durduruldu, std::string{kDurduruldu}};
+  while (true) {
+    if (!durum_) {
+      return std::unexpected(durduruldu);
+    }
+    auto& d = *durum_;
+    std::unique_lock k{d.m};
+    if (!d.cv.wait(k, durdur, [&] { return d.bitti || (d.bas_hazir && !d.yonlendirme); })) {
+      k.unlock();
+      iptal();
+      return std::unexpected(durduruldu);
+    }
+    if (!d.bas_hazir) {
+      return std::unexpected(hata_uret(d, AktarimHatasi::Tur::Gonderim));
+    }
+    if (!d.yonlendirme) {
+      Yanit y;
+      y.durum = static_cast<int>(d.durum);
+      y.basliklar = d.basliklar;
+      if (const auto u = baslik_bul(y.basliklar, "Content-Length")) {
+        y.icerik_uzunlugu = uzunluk_oku(*u);
+      }
+      y.zincir = zincir_;
+      return y;
+    }
+    // A redirect, read to its end so that its connection can serve the next hop.
+    const std::string konum{*baslik_bul(d.basliklar, "Location")};
+    k.unlock();
+    durum_.reset();
+    const auto hedef = url::ayristir(konum, zincir_.back());
+    if (!hedef) {
+      return std::unexpected(AktarimHatasi{AktarimHatasi::Tur::YonlendirmeReddedildi,
+                                           "izin verilmeyen yönlendirme → ?"});
+    }
+    if (auto izin = yonlendirme_politikasi(zincir_, *hedef, indirici_->ortam().izinler); !izin) {
+      return std::unexpected(
+          AktarimHatasi{AktarimHatasi::Tur::YonlendirmeReddedildi, std::move(izin).error()});
+    }
+    zincir_.push_back(*hedef);
+    Istek sonraki = istek_;
+    sonraki.adres = *hedef;
+    baslat(std::move(sonraki));
+  }
+}
+
+std::expected<Aktarim::Okuma, AktarimHatasi> Aktarim::oku(
+    std::string& tampon, std::optional<std::chrono::nanoseconds> en_cok, std::stop_token durdur) {
+  if (!durum_) {
+    return std::unexpected(AktarimHatasi{AktarimHatasi::Tur::Durduruldu, std::string{kDurduruldu}});
+  }
+  auto& d = *durum_;
+  bool devam = false;
+  {
+    std::unique_lock k{d.m};
+    const auto hazir = [&] { return !d.govde.empty() || d.bitti; };
+    bool oldu = false;
+    if (en_cok) {
+      oldu = d.cv.wait_for(k, durdur, *en_cok, hazir);
+    } else {
+      oldu = d.cv.wait(k, durdur, hazir);
+    }
+    if (!oldu) {
+      if (durdur.stop_requested()) {
+        k.unlock();
+        iptal();
+        return std::unexpected(
+            AktarimHatasi{AktarimHatasi::Tur::Durduruldu, std::string{kDurduruldu}});
+      }
+      return Okuma::ZamanDoldu;
+    }
+    if (d.govde.empty()) {
+      if (d.ozel_hata || d.sonuc != CURLE_OK) {
+        return std::unexpected(hata_uret(d, AktarimHatasi::Tur::Govde));
+      }
+      return Okuma::Bitti;
+    }
+    tampon.clear();
+    tampon.swap(d.govde);
+    if (d.duraklatildi && !d.devam_istendi) {
+      d.devam_istendi = true;
+      devam = true;
+    }
+  }
+  if (devam) {
+    indirici_->ic_->gonder({Indirici::Ic::Komut::Tur::Devam, durum_});
+  }
+  return Okuma::Veri;
 }
 
 }  // namespace indirici

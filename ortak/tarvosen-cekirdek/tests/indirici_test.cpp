@@ -1,8 +1,11 @@
 #include "tarvosen/cekirdek/indirici.hpp"
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "destek/test_sunucusu.hpp"
 
 namespace {
 
@@ -53,6 +56,7 @@ TEST(IndiriciAyarlari, DefaultsAreTheEngineTable) {
 }
 
 TEST(IndiriciSinirlari, HostPermitsByExactName) {
+  // The product's allow-list names the game maker's hosts.
   EXPECT_EQ(indirici::sunucu_izin_sayisi("resources.download.minecraft.net"), 8u);
   EXPECT_EQ(indirici::sunucu_izin_sayisi("piston-data.mojang.com"), 6u);
   EXPECT_EQ(indirici::sunucu_izin_sayisi("piston-meta.mojang.com"), 6u);
@@ -61,6 +65,10 @@ TEST(IndiriciSinirlari, HostPermitsByExactName) {
   EXPECT_EQ(indirici::sunucu_izin_sayisi("libraries.minecraft.net."), 4u);
   EXPECT_EQ(indirici::sunucu_izin_sayisi("cdn.modrinth.com"), 4u);
   EXPECT_EQ(indirici::sunucu_izin_sayisi("?"), 4u);
+  const auto izinler = destek::test_adres_izinleri();
+  EXPECT_EQ(indirici::sunucu_izin_sayisi("nesne.test", izinler), 8u);
+  EXPECT_EQ(indirici::sunucu_izin_sayisi("veri.test", izinler), 6u);
+  EXPECT_EQ(indirici::sunucu_izin_sayisi("resources.download.minecraft.net", izinler), 4u);
 }
 
 TEST(IndiriciBekleme, CeilingsDoubleUpToTheCap) {
@@ -190,6 +198,448 @@ TEST(IzinHavuzu, WaitsEndOnReleaseStopOrClose) {
   kapanan.join();
   havuz.birak();
   EXPECT_EQ(havuz.al(), indirici::IzinHavuzu::Alim::Kapali);
+}
+
+// ---------------------------------------------------------------------------------------
+// The client against the test server.
+
+using destek::Cevap;
+using destek::TestSunucusu;
+using indirici::Aktarim;
+using indirici::AktarimHatasi;
+
+url::Url adres(std::string_view metin) {
+  auto u = url::ayristir(metin);
+  EXPECT_TRUE(u.has_value()) << metin;
+  return *u;
+}
+
+struct Getirilen {
+  std::expected<indirici::Yanit, AktarimHatasi> yanit =
+      std::unexpected(AktarimHatasi{AktarimHatasi::Tur::Durduruldu, ""});
+  std::string govde;
+  std::optional<AktarimHatasi> govde_hatasi;
+};
+
+// One whole GET under the engine's permits, as the download jobs make them.
+Getirilen getir(Indirici& motor, std::string_view metin,
+                std::optional<std::string> aralik = std::nullopt) {
+  Getirilen g;
+  const auto a = adres(metin);
+  auto izin = indirici::izin_al(motor, a);
+  EXPECT_TRUE(izin.has_value());
+  Aktarim aktarim{motor.shared_from_this(), {a, std::move(aralik)}};
+  g.yanit = aktarim.yanit_bekle();
+  if (!g.yanit) {
+    return g;
+  }
+  std::string parca;
+  while (true) {
+    auto okuma = aktarim.oku(parca);
+    if (!okuma) {
+      g.govde_hatasi = okuma.error();
+      break;
+    }
+    if (*okuma == Aktarim::Okuma::Bitti) {
+      break;
+    }
+    g.govde += parca;
+  }
+  return g;
+}
+
+TEST(IndiriciIstemci, UserAgentMustBeVisibleAscii) {
+  for (std::string ajan : {std::string("Tarvosen-Launcher/0.1.0 (tarvosen.net) ç"),
+                           std::string("a\nb"), std::string("a\x7f")}) {
+    SCOPED_TRACE(ajan);
+    auto a = IndiriciAyarlari::varsayilan();
+    a.kullanici_ajani = ajan;
+    const auto motor = indirici::istemci_kur(a);
+    ASSERT_FALSE(motor.has_value());
+    ASSERT_TRUE(motor.error().tur_mu<CekirdekHatasi::Ag>());
+    EXPECT_TRUE(
+        motor.error().al<CekirdekHatasi::Ag>()->metin.starts_with("HTTP istemcisi kurulamadı: "));
+  }
+  auto a = IndiriciAyarlari::varsayilan();
+  a.kullanici_ajani = "sekme\tolur";
+  EXPECT_TRUE(indirici::istemci_kur(a).has_value());
+}
+
+TEST(IndiriciIstemci, SpeaksHttp11WithIdentityAndNoRefererOverOneConnection) {
+  TestSunucusu sunucu;
+  sunucu.rota("/ilk", {Cevap::yonlendir(302, "/ikinci")});
+  sunucu.rota("/ikinci", {Cevap::dosya("merhaba")});
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+  for (int i = 0; i < 2; ++i) {
+    const auto g = getir(*motor, "https://mod.test/ilk");
+    ASSERT_TRUE(g.yanit.has_value()) << g.yanit.error().metin;
+    EXPECT_EQ(g.yanit->durum, 200);
+    EXPECT_EQ(g.govde, "merhaba");
+    EXPECT_EQ(g.yanit->icerik_uzunlugu, 7u);
+  }
+  const auto kayitlar = sunucu.kayitlar();
+  ASSERT_EQ(kayitlar.size(), 4u);
+  for (const auto& k : kayitlar) {
+    SCOPED_TRACE(k.hedef);
+    EXPECT_EQ(k.surum, "HTTP/1.1");
+    EXPECT_EQ(k.alpn, "http/1.1");
+    EXPECT_EQ(k.sunulan_alpn, std::vector<std::string>{"http/1.1"});
+    EXPECT_EQ(k.kabul_kodlama, "identity");
+    EXPECT_EQ(k.kullanici_ajani, "Tarvosen-Launcher/0.1.0 (tarvosen.net)");
+    EXPECT_FALSE(k.yonlendiren.has_value());
+    EXPECT_FALSE(k.aralik.has_value());
+    EXPECT_EQ(k.host, "mod.test");
+    EXPECT_EQ(k.baglanti_no, 1u);  // the redirect and the second request reuse it
+  }
+  EXPECT_EQ(sunucu.el_sikisma_sayisi(), 1u);
+}
+
+TEST(IndiriciIstemci, PlainHttpFailsWithoutAnyConnection) {
+  TestSunucusu sunucu;
+  sunucu.rota("/x", {Cevap::dosya("x")});
+  auto ayarlar = sunucu.indirici_ayarlari();
+  ayarlar.baglanti_yonlendirmeleri.push_back(
+      fmt::format("mod.test:80:127.0.0.1:{}", sunucu.port()));
+  indirici::IndiriciOrtami ortam;
+  ortam.izinler = destek::test_adres_izinleri();
+  auto motor = *indirici::istemci_kur(ayarlar, ortam);
+  const auto g = getir(*motor, "http://mod.test/x");
+  ASSERT_FALSE(g.yanit.has_value());
+  EXPECT_EQ(g.yanit.error().tur, AktarimHatasi::Tur::Gonderim);
+  EXPECT_EQ(g.yanit.error().metin, "yalnızca HTTPS adreslerine izin verilir");
+  EXPECT_EQ(sunucu.baglanti_sayisi(), 0u);
+}
+
+TEST(IndiriciIstemci, FollowsAllowedRedirectsByHand) {
+  TestSunucusu sunucu;
+  const std::string java = "/adoptium/temurin21-binaries/releases/download/jdk/x.zip";
+  // The code host hands over to a release-asset host, which moves within itself.
+  sunucu.rota("kod.test", java, {Cevap::yonlendir(302, "https://varlik1.test/a?imza=1")});
+  sunucu.rota("varlik1.test", "/a?imza=1", {Cevap::yonlendir(307, "b")});
+  sunucu.rota("varlik1.test", "/b", {Cevap::dosya("0123456789")});
+  // "/\\host" is a scheme-relative reference to that host for a WHATWG parser.
+  sunucu.rota("kod.test", java + "2", {Cevap::yonlendir(301, "/\\varlik2.test/c")});
+  sunucu.rota("varlik2.test", "/c", {Cevap::dosya("c")});
+  // A relative reference resolves against the address that answered it.
+  sunucu.rota("mod.test", "/d/e/f", {Cevap::yonlendir(308, "../g")});
+  sunucu.rota("mod.test", "/d/g", {Cevap::dosya("g")});
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+
+  auto g = getir(*motor, "https://kod.test" + java, "bytes=2-5");
+  ASSERT_TRUE(g.yanit.has_value()) << g.yanit.error().metin;
+  EXPECT_EQ(g.yanit->durum, 206);
+  EXPECT_EQ(g.govde, "2345");
+  ASSERT_EQ(g.yanit->zincir.size(), 3u);
+  EXPECT_EQ(g.yanit->zincir[1].href(), "https://varlik1.test/a?imza=1");
+  EXPECT_EQ(g.yanit->zincir[2].href(), "https://varlik1.test/b");
+  const auto kayitlar = sunucu.kayitlar();
+  ASSERT_EQ(kayitlar.size(), 3u);
+  for (const auto& k : kayitlar) {
+    EXPECT_EQ(k.aralik, "bytes=2-5");  // sent again on every hop
+    EXPECT_FALSE(k.yonlendiren.has_value());
+  }
+
+  g = getir(*motor, "https://kod.test" + java + "2");
+  ASSERT_TRUE(g.yanit.has_value()) << g.yanit.error().metin;
+  EXPECT_EQ(g.govde, "c");
+  EXPECT_EQ(g.yanit->zincir.back().href(), "https://varlik2.test/c");
+
+  g = getir(*motor, "https://mod.test/d/e/f");
+  ASSERT_TRUE(g.yanit.has_value()) << g.yanit.error().metin;
+  EXPECT_EQ(g.govde, "g");
+  EXPECT_EQ(g.yanit->zincir.back().href(), "https://mod.test/d/g");
+}
+
+TEST(IndiriciIstemci, RefusedRedirectsEndTheRequestUnfollowed) {
+  TestSunucusu sunucu;
+  sunucu.rota("mod.test", "/dis", {Cevap::yonlendir(302, "https://a.test/x")});
+  sunucu.rota("mod.test", "/ters", {Cevap::yonlendir(302, "/\\nesne.test/x")});
+  sunucu.rota("mod.test", "/bozuk", {Cevap::yonlendir(302, "https://[::1")});
+  sunucu.rota("mod.test", "/http", {Cevap::yonlendir(302, "http://mod.test/x")});
+  sunucu.rota("yapimci.test", "/dosyalar/launcher/a", {Cevap::yonlendir(302, "/dosyalar/baska")});
+  sunucu.rota("/x", {Cevap::dosya("x")});
+  // Five redirects are followed; the sixth would make a chain of seven addresses.
+  for (int i = 0; i < 6; ++i) {
+    sunucu.rota(fmt::format("/r{}", i), {Cevap::yonlendir(302, fmt::format("/r{}", i + 1))});
+  }
+  sunucu.rota("/r6", {Cevap::dosya("son")});
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+
+  struct Durum {
+    std::string adres;
+    std::string metin;
+    std::size_t istek;  // requests the server saw
+  };
+  const Durum durumlar[] = {
+      {"https://mod.test/dis", "izin verilmeyen yönlendirme → a.test", 1},
+      {"https://mod.test/ters", "izin verilmeyen yönlendirme → nesne.test", 1},
+      {"https://mod.test/bozuk", "izin verilmeyen yönlendirme → ?", 1},
+      {"https://mod.test/http", "izin verilmeyen yönlendirme → mod.test", 1},
+      {"https://yapimci.test/dosyalar/launcher/a", "izin verilmeyen yönlendirme → yapimci.test", 1},
+      {"https://mod.test/r0", "izin verilmeyen yönlendirme → mod.test", 6},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.adres);
+    const auto once = sunucu.kayitlar().size();
+    const auto g = getir(*motor, d.adres);
+    ASSERT_FALSE(g.yanit.has_value());
+    EXPECT_EQ(g.yanit.error().tur, AktarimHatasi::Tur::YonlendirmeReddedildi);
+    EXPECT_EQ(g.yanit.error().metin, d.metin);
+    EXPECT_EQ(sunucu.kayitlar().size() - once, d.istek);
+  }
+  EXPECT_EQ(sunucu.istek_sayisi("/x"), 0u);
+  EXPECT_EQ(sunucu.istek_sayisi("/r5"), 1u);
+  EXPECT_EQ(sunucu.istek_sayisi("/r6"), 0u);
+
+  // The policy itself, on the chain it is given.
+  std::vector<url::Url> zincir = {adres("https://mod.test/a")};
+  EXPECT_TRUE(indirici::yonlendirme_politikasi(zincir, adres("https://mod.test/b"),
+                                               destek::test_adres_izinleri()));
+  EXPECT_EQ(indirici::yonlendirme_politikasi(zincir, adres("https://b.test/"),
+                                             destek::test_adres_izinleri())
+                .error(),
+            "izin verilmeyen yönlendirme → b.test");
+}
+
+// Runs `is` for every index from 0 to n - 1 on a pool of `isci` threads.
+void havuzda_calistir(int n, int isci, const std::function<void(int)>& is) {
+  std::atomic<int> sira{0};
+  std::vector<std::thread> isciler;
+  for (int i = 0; i < isci; ++i) {
+    isciler.emplace_back([&] {
+      for (int k = sira++; k < n; k = sira++) {
+        is(k);
+      }
+    });
+  }
+  for (auto& t : isciler) {
+    t.join();
+  }
+}
+
+TEST(IndiriciSinirlari, ConnectionsStayWithinTheEngineAndHostLimits) {
+  struct Durum {
+    std::vector<std::string> hostlar;
+    bool el_sikisma_izinle_sinirli;  // only when the host limits add up to 12 or less
+  };
+  const Durum durumlar[] = {
+      {{"a.test", "b.test", "c.test"}, true},
+      {{"nesne.test", "veri.test", "a.test", "b.test"}, false},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.hostlar.front());
+    TestSunucusu sunucu;
+    Cevap yavas = Cevap::dosya(std::string(2000, 'v'));
+    yavas.hiz = 100'000;  // about 20 ms per answer, so that transfers overlap
+    sunucu.rota("/v", {yavas});
+    auto motor = destek::test_motoru(sunucu);
+    ASSERT_TRUE(motor);
+    std::atomic<int> hatali{0};
+    havuzda_calistir(200, 32, [&](int i) {
+      const auto& host = d.hostlar[static_cast<std::size_t>(i) % d.hostlar.size()];
+      const auto g = getir(*motor, fmt::format("https://{}/v", host));
+      if (!g.yanit || g.govde.size() != 2000) {
+        ++hatali;
+      }
+    });
+    EXPECT_EQ(hatali, 0);
+    EXPECT_EQ(sunucu.istek_sayisi("/v"), 200u);
+    EXPECT_LE(sunucu.en_cok_canli(), 12);
+    EXPECT_GE(sunucu.en_cok_canli(), 2);
+    for (const auto& host : d.hostlar) {
+      SCOPED_TRACE(host);
+      EXPECT_LE(sunucu.en_cok_canli(host), static_cast<int>(indirici::sunucu_izin_sayisi(
+                                               host, destek::test_adres_izinleri())));
+    }
+    if (d.el_sikisma_izinle_sinirli) {
+      EXPECT_LE(sunucu.el_sikisma_sayisi(), 12u);
+    }
+    EXPECT_EQ(motor->genel_izinler()->bos(), indirici::kGenelIzin);
+  }
+}
+
+TEST(IndiriciSinirlari, HostPoolIsMadeOnceAndHostPermitComesFirst) {
+  TestSunucusu sunucu;
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+  const auto a = indirici::sunucu_izni_al(*motor, "a.test");
+  EXPECT_EQ(a, indirici::sunucu_izni_al(*motor, "a.test"));
+  EXPECT_NE(a, indirici::sunucu_izni_al(*motor, "A.test"));
+  EXPECT_EQ(a->kapasite(), 4u);
+  EXPECT_EQ(indirici::sunucu_izni_al(*motor, "nesne.test")->kapasite(), 8u);
+
+  // With a's four permits out, a fifth transfer to a waits without a global permit,
+  // so a transfer to another host still gets one.
+  std::vector<indirici::AktarimIzni> tutulan;
+  for (int i = 0; i < 4; ++i) {
+    tutulan.push_back(*indirici::izin_al(*motor, adres("https://a.test/")));
+  }
+  std::stop_source durdur;
+  std::thread bekleyen([&] {
+    const auto izin = indirici::izin_al(*motor, adres("https://a.test/"), durdur.get_token());
+    EXPECT_FALSE(izin.has_value());
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(motor->genel_izinler()->bos(), indirici::kGenelIzin - 4);
+  auto b = indirici::izin_al(*motor, adres("https://b.test/"));
+  EXPECT_TRUE(b.has_value());
+  durdur.request_stop();
+  bekleyen.join();
+  tutulan.clear();
+  b->birak();
+  EXPECT_EQ(a->bos(), 4u);
+  EXPECT_EQ(motor->genel_izinler()->bos(), indirici::kGenelIzin);
+}
+
+TEST(IndiriciIstemci, ReadTimeOutCountsFromTheLastByte) {
+  TestSunucusu sunucu;
+  Cevap takil = Cevap::dosya(std::string(1000, 't'));
+  takil.takil_sonra = 100;
+  auto bas_yok = Cevap::dosya("geç");
+  bas_yok.mandal = std::make_shared<destek::Mandal>();  // never opened before the stop
+  Cevap agir = Cevap::dosya(std::string(2400, 'a'));
+  agir.hiz = 2000;  // 100 bytes every 50 ms: 1.2 s in all, never a long gap
+  sunucu.rota("/takil", {takil});
+  sunucu.rota("/bas", {bas_yok});
+  sunucu.rota("/agir", {agir});
+  auto ayarlar = IndiriciAyarlari::varsayilan();
+  ayarlar.okuma_zaman_asimi = 500ms;
+  auto motor = destek::test_motoru(sunucu, ayarlar);
+  ASSERT_TRUE(motor);
+
+  auto g = getir(*motor, "https://mod.test/takil");
+  ASSERT_TRUE(g.yanit.has_value());
+  EXPECT_EQ(g.govde.size(), 100u);
+  ASSERT_TRUE(g.govde_hatasi.has_value());
+  EXPECT_EQ(g.govde_hatasi->tur, AktarimHatasi::Tur::Govde);
+  EXPECT_EQ(g.govde_hatasi->metin, "sunucudan veri gelmedi (okuma zaman aşımı)");
+
+  g = getir(*motor, "https://mod.test/bas");
+  ASSERT_FALSE(g.yanit.has_value());
+  EXPECT_EQ(g.yanit.error().tur, AktarimHatasi::Tur::Gonderim);
+  EXPECT_EQ(g.yanit.error().metin, "sunucudan veri gelmedi (okuma zaman aşımı)");
+
+  const auto baslangic = std::chrono::steady_clock::now();
+  g = getir(*motor, "https://mod.test/agir");
+  ASSERT_TRUE(g.yanit.has_value());
+  EXPECT_FALSE(g.govde_hatasi.has_value()) << g.govde_hatasi->metin;
+  EXPECT_EQ(g.govde.size(), 2400u);
+  EXPECT_GT(std::chrono::steady_clock::now() - baslangic, 500ms);
+}
+
+TEST(IndiriciIstemci, ErrorTextsNameNoAddress) {
+  TestSunucusu sunucu;
+  sunucu.rota("/x", {Cevap::dosya("x")});
+  // A port nothing listens on: bind one, note it, close it.
+  int kapali_port = 0;
+  {
+    TestSunucusu gecici;
+    kapali_port = gecici.port();
+  }
+  auto ayarlar = sunucu.indirici_ayarlari();
+  ayarlar.baglanti_yonlendirmeleri.insert(ayarlar.baglanti_yonlendirmeleri.begin(),
+                                          fmt::format("a.test:443:127.0.0.1:{}", kapali_port));
+  auto motor = *indirici::istemci_kur(ayarlar);
+  auto g = getir(*motor, "https://a.test/x");
+  ASSERT_FALSE(g.yanit.has_value());
+  EXPECT_EQ(g.yanit.error().tur, AktarimHatasi::Tur::Gonderim);
+  EXPECT_EQ(g.yanit.error().metin, "sunucuya bağlanılamadı");
+
+  // Without the test CA the server's certificate is not trusted.
+  ayarlar.ek_guvenilen_ca.clear();
+  motor = *indirici::istemci_kur(ayarlar);
+  g = getir(*motor, "https://b.test/x");
+  ASSERT_FALSE(g.yanit.has_value());
+  EXPECT_EQ(g.yanit.error().tur, AktarimHatasi::Tur::Gonderim);
+  EXPECT_EQ(g.yanit.error().metin, "sunucu sertifikası doğrulanamadı");
+  EXPECT_EQ(sunucu.istek_sayisi("/x"), 0u);
+}
+
+TEST(IndiriciIstemci, StopAndCloseEndTransfersAtOnce) {
+  TestSunucusu sunucu;
+  Cevap takil = Cevap::dosya(std::string(1000, 't'));
+  takil.takil_sonra = 10;
+  sunucu.rota("/takil", {takil});
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+
+  // A stop request ends a waiting read without waiting for the server.
+  {
+    const auto a = adres("https://mod.test/takil");
+    auto izin = *indirici::izin_al(*motor, a);
+    Aktarim aktarim{motor, {a, std::nullopt}};
+    ASSERT_TRUE(aktarim.yanit_bekle().has_value());
+    std::stop_source durdur;
+    std::thread durduran([&] {
+      std::this_thread::sleep_for(50ms);
+      durdur.request_stop();
+    });
+    std::string parca;
+    std::string hepsi;
+    std::expected<Aktarim::Okuma, AktarimHatasi> okuma;
+    while ((okuma = aktarim.oku(parca, std::nullopt, durdur.get_token())) &&
+           *okuma == Aktarim::Okuma::Veri) {
+      hepsi += parca;
+    }
+    durduran.join();
+    ASSERT_FALSE(okuma.has_value());
+    EXPECT_EQ(okuma.error().tur, AktarimHatasi::Tur::Durduruldu);
+    EXPECT_EQ(hepsi.size(), 10u);
+  }
+  // The dropped transfer's connection is closed, not kept for reuse.
+  EXPECT_TRUE(sunucu.bosalana_kadar(5s));
+  EXPECT_EQ(motor->genel_izinler()->bos(), indirici::kGenelIzin);
+
+  // Closing the engine ends a running transfer and refuses new permits.
+  const auto a = adres("https://mod.test/takil");
+  Aktarim aktarim{motor, {a, std::nullopt}};
+  ASSERT_TRUE(aktarim.yanit_bekle().has_value());
+  motor->kapat();
+  std::string parca;
+  std::expected<Aktarim::Okuma, AktarimHatasi> okuma;
+  while ((okuma = aktarim.oku(parca)) && *okuma == Aktarim::Okuma::Veri) {
+  }
+  ASSERT_FALSE(okuma.has_value());
+  EXPECT_EQ(okuma.error().tur, AktarimHatasi::Tur::Kapatildi);
+  EXPECT_EQ(okuma.error().metin, "indirici kapatıldı");
+  const auto izin = indirici::izin_al(*motor, a);
+  ASSERT_FALSE(izin.has_value());
+  EXPECT_EQ(izin.error(), CekirdekHatasi{CekirdekHatasi::Ag{"indirici kapatıldı"}});
+  Aktarim sonra{motor, {a, std::nullopt}};
+  EXPECT_EQ(sonra.yanit_bekle().error().tur, AktarimHatasi::Tur::Kapatildi);
+}
+
+TEST(IndiriciIstemci, SlowReaderGetsEveryByteInOrder) {
+  TestSunucusu sunucu;
+  std::string buyuk(5 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < buyuk.size(); ++i) {
+    buyuk[i] = static_cast<char>((i * 131) >> 7);
+  }
+  sunucu.rota("/buyuk", {Cevap::dosya(buyuk)});
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+  const auto a = adres("https://mod.test/buyuk");
+  Aktarim aktarim{motor, {a, std::nullopt}};
+  const auto yanit = aktarim.yanit_bekle();
+  ASSERT_TRUE(yanit.has_value());
+  EXPECT_EQ(yanit->icerik_uzunlugu, buyuk.size());
+  // Let the engine's buffer fill so that it holds the connection back, then drain it.
+  std::this_thread::sleep_for(100ms);
+  std::string hepsi;
+  std::string parca;
+  std::size_t en_buyuk_parca = 0;
+  std::expected<Aktarim::Okuma, AktarimHatasi> okuma;
+  while ((okuma = aktarim.oku(parca)) && *okuma == Aktarim::Okuma::Veri) {
+    en_buyuk_parca = std::max(en_buyuk_parca, parca.size());
+    hepsi += parca;
+  }
+  ASSERT_TRUE(okuma.has_value()) << okuma.error().metin;
+  EXPECT_EQ(hepsi.size(), buyuk.size());
+  EXPECT_TRUE(hepsi == buyuk);
+  EXPECT_LE(en_buyuk_parca, 1024u * 1024 + 64 * 1024);  // the buffer's bound and one read
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -240,7 +241,35 @@ std::optional<Aralik> aralik_coz(std::string_view deger, std::uint64_t boyut) {
 
 const std::string& test_ca_pem() { return test_ca().pem; }
 
-std::vector<std::string> varsayilan_hostlar() { return {"a.test", "b.test", "c.test", "d.test"}; }
+dogrula::AdresIzinleri test_adres_izinleri() {
+  return dogrula::AdresIzinleri{
+      .github = "kod.test",
+      .github_varliklari = {"varlik1.test", "varlik2.test"},
+      .yapimci = "yapimci.test",
+      .modrinth = "mod.test",
+      .fabric_maven = "fabric.test",
+      .oyun_verileri = {"meta.test", "veri.test"},
+      .oyun_kutuphaneleri = "kutuphane.test",
+      .oyun_varliklari = "nesne.test",
+  };
+}
+
+std::vector<std::string> varsayilan_hostlar() {
+  return {"kod.test",    "varlik1.test", "varlik2.test", "yapimci.test",   "mod.test",
+          "fabric.test", "meta.test",    "veri.test",    "kutuphane.test", "nesne.test",
+          "a.test",      "b.test",       "c.test",       "d.test"};
+}
+
+std::shared_ptr<Indirici> test_motoru(const TestSunucusu& sunucu, IndiriciAyarlari taban) {
+  indirici::IndiriciOrtami ortam;
+  ortam.izinler = test_adres_izinleri();
+  auto motor = indirici::istemci_kur(sunucu.indirici_ayarlari(std::move(taban)), ortam);
+  if (!motor) {
+    ADD_FAILURE() << motor.error().ileti();
+    return nullptr;
+  }
+  return *std::move(motor);
+}
 
 void Mandal::ac() {
   {

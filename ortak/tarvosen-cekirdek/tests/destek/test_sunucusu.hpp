@@ -36,9 +36,20 @@ namespace destek {
 // The throw-away CA of this test run, as PEM; made on first use.
 const std::string& test_ca_pem();
 
+// An allow-list of ".test" hosts for engines under test: the code host "kod.test"
+// with its release-asset hosts "varlik1.test" and "varlik2.test", the maker's host
+// "yapimci.test", "mod.test", "fabric.test", the game maker's "meta.test" and
+// "veri.test" (6 permits each), "kutuphane.test" (6) and "nesne.test" (8).
+dogrula::AdresIzinleri test_adres_izinleri();
+
 // Host names that every test server holds a certificate for, unless told otherwise:
-// a few neutral ".test" hosts.
+// every host of `test_adres_izinleri` and the unlisted "a.test" to "d.test".
 std::vector<std::string> varsayilan_hostlar();
+
+// An engine for `sunucu`: `taban` with the server's CA and routes, and the test
+// allow-list. Fails the calling test when the engine cannot be built.
+std::shared_ptr<Indirici> test_motoru(const class TestSunucusu& sunucu,
+                                      IndiriciAyarlari taban = IndiriciAyarlari::varsayilan());
 
 // A gate the test opens: steps that carry it wait until `ac` (or until the server
 // stops).
