@@ -20,12 +20,40 @@ const EVP_MD* algoritma(OzetTuru tur) {
   return tur == OzetTuru::Sha1 ? sha1 : sha256;
 }
 
-// The read buffer of the thread: 256 KiB, allocated once per thread instead of once
-// per file.
-std::span<std::byte> tampon() {
-  thread_local std::vector<std::byte> tampon(ozet::kTamponBoyutu);
-  return tampon;
-}
+// The read buffer of a digest: 256 KiB, kept per thread so that verifying thousands
+// of small files does not allocate and clear it for each. A reader that digests
+// something itself while it is asked to read gets a buffer of its own.
+class Tampon {
+ public:
+  Tampon() : ortak_(!kullanimda_) {
+    if (ortak_) {
+      kullanimda_ = true;
+      if (ortak_tampon_.empty()) {
+        ortak_tampon_.resize(ozet::kTamponBoyutu);
+      }
+    } else {
+      kendi_.resize(ozet::kTamponBoyutu);
+    }
+  }
+  ~Tampon() {
+    if (ortak_) {
+      kullanimda_ = false;
+    }
+  }
+  Tampon(const Tampon&) = delete;
+  Tampon& operator=(const Tampon&) = delete;
+
+  std::span<std::byte> alan() { return ortak_ ? std::span(ortak_tampon_) : std::span(kendi_); }
+
+ private:
+  static thread_local std::vector<std::byte> ortak_tampon_;
+  static thread_local bool kullanimda_;
+  bool ortak_;
+  std::vector<std::byte> kendi_;
+};
+
+thread_local std::vector<std::byte> Tampon::ortak_tampon_;
+thread_local bool Tampon::kullanimda_ = false;
 
 }  // namespace
 
@@ -91,7 +119,8 @@ std::string ozet_bitir(OzetHesaplayici&& hesaplayici) {
 std::expected<OkunanOzet, hata::GcHatasi> okuyucu_ozetle(const Okuyucu& okuyucu,
                                                          OzetHesaplayici hesaplayici,
                                                          std::uint64_t sinir) {
-  const auto tampon_ = tampon();
+  Tampon tampon;
+  const auto tampon_ = tampon.alan();
   std::uint64_t kalan = sinir == std::numeric_limits<std::uint64_t>::max() ? sinir : sinir + 1;
   std::uint64_t okunan = 0;
   while (kalan > 0) {

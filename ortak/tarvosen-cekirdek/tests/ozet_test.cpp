@@ -96,6 +96,40 @@ TEST(Ozet, ReaderDigestReadsAtMostOneByteBeyondTheLimit) {
   EXPECT_EQ(cagri, 2);  // no retry
 }
 
+TEST(Ozet, AReaderMayDigestSomethingElseWhileItReads) {
+  const std::string dis(600'000, 'd');
+  const std::string ic(300'000, 'i');
+  const auto kaynak = [](const std::string& veri, std::size_t& konum) {
+    return [&veri, &konum](std::span<std::byte> t) -> std::expected<std::size_t, hata::GcHatasi> {
+      const std::size_t n = std::min(t.size(), veri.size() - konum);
+      std::memcpy(t.data(), veri.data() + konum, n);
+      konum += n;
+      return n;
+    };
+  };
+  std::size_t dis_konum = 0;
+  std::vector<std::string> ic_ozetler;
+  const auto dis_okuyucu = kaynak(dis, dis_konum);
+  const auto sonuc = ozet::okuyucu_ozetle(
+      [&](std::span<std::byte> t) {
+        // The outer bytes are in the buffer before the inner digest runs.
+        const auto n = dis_okuyucu(t);
+        std::size_t ic_konum = 0;
+        ic_ozetler.push_back(ozet::okuyucu_ozetle(kaynak(ic, ic_konum),
+                                                  ozet::hesaplayici_olustur(OzetTuru::Sha1),
+                                                  ic.size())
+                                 .value()
+                                 .ozet);
+        return n;
+      },
+      ozet::hesaplayici_olustur(OzetTuru::Sha256), dis.size());
+  EXPECT_EQ(sonuc.value().ozet, ozetle(OzetTuru::Sha256, dis));
+  ASSERT_FALSE(ic_ozetler.empty());
+  for (const auto& o : ic_ozetler) {
+    EXPECT_EQ(o, ozetle(OzetTuru::Sha1, ic));
+  }
+}
+
 TEST(Ozet, FileDigestsEqualTheSystemTools) {
   destek::GeciciKlasor klasor;
   std::mt19937_64 uretec(std::random_device{}());
