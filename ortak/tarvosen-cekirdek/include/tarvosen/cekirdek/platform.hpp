@@ -46,6 +46,9 @@ struct Ozellikler {
   bool salt_okunur = false;  // Windows: the read-only attribute; POSIX: no write bit at all
   std::uint64_t boyut = 0;   // bytes
   std::filesystem::file_time_type degisme{};  // last modification
+
+  // Names the file has (hard links); 1 where the system does not tell.
+  std::uint64_t bag_sayisi = 1;
 };
 
 // One entry of a folder listing.

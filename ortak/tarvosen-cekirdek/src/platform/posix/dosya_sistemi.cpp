@@ -40,6 +40,7 @@ Ozellikler ozellik_cevir(const struct stat& bilgi) {
   oz.duzenli = S_ISREG(bilgi.st_mode);
   oz.salt_okunur = (bilgi.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   oz.boyut = bilgi.st_size > 0 ? static_cast<std::uint64_t>(bilgi.st_size) : 0;
+  oz.bag_sayisi = static_cast<std::uint64_t>(bilgi.st_nlink);
   oz.degisme = zaman_al(bilgi);
   return oz;
 }
