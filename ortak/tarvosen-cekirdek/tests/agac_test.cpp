@@ -54,8 +54,7 @@ TEST_F(Agac, WalkListsEveryEntrySortedComponentByComponent) {
                                           {"z.txt", false}}));
   const auto& dosya = (*liste)[5];
   EXPECT_EQ(dosya.boyut, 5u);
-  // Size and time are the listing's own, the same the platform reports for the file.
-  EXPECT_EQ(dosya.degisme, platform::ozellik_oku(dosya.yol)->degisme);
+  EXPECT_EQ(dosya.degisme, fs::last_write_time(dosya.yol));
 }
 
 TEST_F(Agac, WalkLimitsAreExact) {

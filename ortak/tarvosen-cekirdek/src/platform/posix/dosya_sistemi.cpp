@@ -26,11 +26,13 @@ namespace {
 std::unexpected<hata::GcHatasi> son_hata() { return std::unexpected(sistem_hatasi(errno)); }
 
 std::filesystem::file_time_type zaman_al(const struct stat& bilgi) {
-  // file_time_type on libstdc++ counts from the Unix epoch like st_mtim.
-  const auto sure =
-      std::chrono::seconds(bilgi.st_mtim.tv_sec) + std::chrono::nanoseconds(bilgi.st_mtim.tv_nsec);
-  return std::filesystem::file_time_type(
-      std::chrono::duration_cast<std::filesystem::file_time_type::duration>(sure));
+  // st_mtim counts from the Unix epoch; libstdc++'s file clock does not (its epoch
+  // lies in 2174), so the time goes through the system clock to match what
+  // std::filesystem::last_write_time reports.
+  const std::chrono::sys_time<std::chrono::nanoseconds> sistem_zamani(
+      std::chrono::seconds(bilgi.st_mtim.tv_sec) + std::chrono::nanoseconds(bilgi.st_mtim.tv_nsec));
+  return std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
+      std::chrono::file_clock::from_sys(sistem_zamani));
 }
 
 Ozellikler ozellik_cevir(const struct stat& bilgi) {
