@@ -67,6 +67,8 @@ std::vector<std::shared_ptr<IslemKaydi>> IslemDefteri::bul(const std::filesystem
   const std::string anahtar = anahtar_olustur(yol);
   std::vector<std::shared_ptr<IslemKaydi>> bulunanlar;
   std::lock_guard kilit(kilit_);
+  // Reserved first, so that no append can fail while a reference is in hand.
+  bulunanlar.reserve(ogeler_.size());
   for (const auto& oge : ogeler_) {
     if (oge.anahtar == anahtar) {
       // lock() raises the count only from a non-zero value; the references taken
