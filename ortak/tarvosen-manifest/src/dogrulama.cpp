@@ -40,6 +40,10 @@ std::expected<void, DogrulamaHatasi> manifest_bagla(std::string_view bayt, const
 }  // namespace
 
 std::string sha256_hesapla(std::string_view bayt) {
+  // The library wants its one-time set-up before first use; the digest itself cannot
+  // fail, so a failed set-up (which leaves it usable) is not reported.
+  static const bool hazir = sodium_init() >= 0;
+  (void)hazir;
   std::array<unsigned char, crypto_hash_sha256_BYTES> ozet{};
   crypto_hash_sha256(ozet.data(), reinterpret_cast<const unsigned char*>(bayt.data()), bayt.size());
   std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
