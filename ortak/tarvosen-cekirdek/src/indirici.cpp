@@ -275,7 +275,7 @@ std::string curl_metni(CURLcode kod) {
     case CURLE_ABORTED_BY_CALLBACK:
       return "aktarım yarıda kesildi";
     default:
-      return fmt::format("ağ hatası (istemci kodu {})", static_cast<int>(kod));
+      return fmt::format("beklenmeyen istemci hatası (kod {})", static_cast<int>(kod));
   }
 }
 

@@ -1,6 +1,12 @@
 #include "tarvosen/cekirdek/indirici.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -640,6 +646,93 @@ TEST(IndiriciIstemci, SlowReaderGetsEveryByteInOrder) {
   EXPECT_EQ(hepsi.size(), buyuk.size());
   EXPECT_TRUE(hepsi == buyuk);
   EXPECT_LE(en_buyuk_parca, 1024u * 1024 + 64 * 1024);  // the buffer's bound and one read
+}
+
+// A bare TCP listener standing in for a proxy: it records the first request head of
+// each connection and refuses it.
+class SahteVekil {
+ public:
+  SahteVekil() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    is_ = std::thread([this] {
+      while (true) {
+        const int b = ::accept(fd_, nullptr, nullptr);
+        if (b < 0) {
+          return;
+        }
+        std::string bas;
+        char t[512];
+        while (bas.find("\r\n\r\n") == std::string::npos) {
+          const auto r = ::read(b, t, sizeof t);
+          if (r <= 0) {
+            break;
+          }
+          bas.append(t, static_cast<std::size_t>(r));
+        }
+        {
+          std::lock_guard k{m_};
+          basliklar_.push_back(bas.substr(0, bas.find("\r\n")));
+        }
+        constexpr std::string_view kRet = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+        [[maybe_unused]] const auto w = ::write(b, kRet.data(), kRet.size());
+        ::close(b);
+      }
+    });
+  }
+  ~SahteVekil() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    is_.join();
+  }
+  [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] std::vector<std::string> ilk_satirlar() const {
+    std::lock_guard k{m_};
+    return basliklar_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread is_;
+  mutable std::mutex m_;
+  std::vector<std::string> basliklar_;
+};
+
+TEST(IndiriciIstemci, ProxyComesOnlyFromTheStandardVariables) {
+  for (const char* degisken : {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+    SCOPED_TRACE(degisken);
+    SahteVekil vekil;
+    const std::string deger = fmt::format("http://127.0.0.1:{}", vekil.port());
+    ::setenv(degisken, deger.c_str(), 1);
+    auto motor = *indirici::istemci_kur(IndiriciAyarlari::varsayilan());
+    const auto g = getir(*motor, "https://a.test/x");
+    ::unsetenv(degisken);
+    ASSERT_FALSE(g.yanit.has_value());
+    EXPECT_EQ(g.yanit.error().tur, AktarimHatasi::Tur::Gonderim);
+    EXPECT_EQ(g.yanit.error().metin.find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(vekil.ilk_satirlar(), std::vector<std::string>{"CONNECT a.test:443 HTTP/1.1"});
+  }
+}
+
+TEST(IndiriciOrtami, SystemSleepEndsEarlyOnAStopRequest) {
+  EXPECT_TRUE(indirici::IndiriciOrtami::sistem_uykusu(1ms, {}));
+  std::stop_source durdur;
+  std::thread durduran([&] {
+    std::this_thread::sleep_for(20ms);
+    durdur.request_stop();
+  });
+  const auto baslangic = std::chrono::steady_clock::now();
+  EXPECT_FALSE(indirici::IndiriciOrtami::sistem_uykusu(std::chrono::hours{1}, durdur.get_token()));
+  durduran.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - baslangic, std::chrono::minutes{1});
 }
 
 }  // namespace

@@ -110,6 +110,20 @@ TEST(TestSunucusu, PlaysScriptsPerHostAndRepeatsTheLastStep) {
   EXPECT_EQ(sunucu.istek_sayisi("/s"), 4u);
 }
 
+TEST(TestSunucusu, SelectorAnswersByTheRequest) {
+  TestSunucusu sunucu;
+  sunucu.rota("", "/sec", [&](const destek::IstekKaydi& istek) {
+    // The server may be asked from inside: the selector runs outside its lock.
+    EXPECT_EQ(sunucu.kayitlar().size(), sunucu.istek_sayisi("/sec"));
+    if (istek.aralik == "bytes=0-1") {
+      return Cevap::durumlu(503);
+    }
+    return Cevap::dosya("abcd");
+  });
+  EXPECT_EQ(getir(sunucu, "https://c.test/sec", "0-1").durum, 503);
+  EXPECT_EQ(getir(sunucu, "https://c.test/sec", "1-2").govde, "bc");
+}
+
 TEST(TestSunucusu, ScriptedFaultsReachTheClient) {
   TestSunucusu sunucu;
   Cevap kes = Cevap::dosya("0123456789");

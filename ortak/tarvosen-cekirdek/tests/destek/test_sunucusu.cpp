@@ -324,6 +324,7 @@ struct TestSunucusu::Ic {
   struct Rota {
     std::vector<Cevap> adimlar;
     std::size_t sira = 0;
+    Secici secici;
   };
 
   SSL_CTX* ctx = nullptr;
@@ -580,18 +581,28 @@ struct TestSunucusu::Ic {
     if (const auto iki = host.find(':'); iki != std::string::npos) {
       host.resize(iki);
     }
-    std::lock_guard k{m};
-    auto it = rotalar.find({host, kayit.hedef});
-    if (it == rotalar.end()) {
-      it = rotalar.find({"", kayit.hedef});
+    Secici secici;
+    {
+      std::lock_guard k{m};
+      auto it = rotalar.find({host, kayit.hedef});
+      if (it == rotalar.end()) {
+        it = rotalar.find({"", kayit.hedef});
+      }
+      if (it == rotalar.end()) {
+        return Cevap::durumlu(404, "yok");
+      }
+      auto& r = it->second;
+      if (!r.secici) {
+        if (r.adimlar.empty()) {
+          return Cevap::durumlu(404, "yok");
+        }
+        Cevap c = r.adimlar[std::min(r.sira, r.adimlar.size() - 1)];
+        ++r.sira;
+        return c;
+      }
+      secici = r.secici;
     }
-    if (it == rotalar.end() || it->second.adimlar.empty()) {
-      return Cevap::durumlu(404, "yok");
-    }
-    auto& r = it->second;
-    Cevap c = r.adimlar[std::min(r.sira, r.adimlar.size() - 1)];
-    ++r.sira;
-    return c;
+    return secici(kayit);
   }
 
   // Sends one answer; false when the connection must close afterwards.
@@ -840,7 +851,12 @@ void TestSunucusu::rota(const std::string& host, const std::string& yol,
       }
     }
   }
-  ic_->rotalar[{host, yol}] = Ic::Rota{std::move(adimlar), 0};
+  ic_->rotalar[{host, yol}] = Ic::Rota{std::move(adimlar), 0, {}};
+}
+
+void TestSunucusu::rota(const std::string& host, const std::string& yol, Secici secici) {
+  std::lock_guard k{ic_->m};
+  ic_->rotalar[{host, yol}] = Ic::Rota{{}, 0, std::move(secici)};
 }
 
 std::vector<IstekKaydi> TestSunucusu::kayitlar() const {

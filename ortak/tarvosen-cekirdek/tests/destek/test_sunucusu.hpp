@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,6 +143,11 @@ class TestSunucusu {
   // a host's own script wins. Setting a script again starts it afresh.
   void rota(const std::string& yol, std::vector<Cevap> adimlar);
   void rota(const std::string& host, const std::string& yol, std::vector<Cevap> adimlar);
+  // A path whose answer depends on the request (its Range, its connection, ...). The
+  // function runs on the connection's thread, outside the server's lock, so it may call
+  // the server.
+  using Secici = std::function<Cevap(const IstekKaydi& istek)>;
+  void rota(const std::string& host, const std::string& yol, Secici secici);
 
   [[nodiscard]] std::vector<IstekKaydi> kayitlar() const;
   [[nodiscard]] std::size_t istek_sayisi(std::string_view yol) const;
