@@ -4,6 +4,7 @@
 // set, what each game option value may be, and how a checked value is written into
 // the game's option file. Pure: no state, the tables are constant.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
