@@ -17,7 +17,9 @@ namespace atomik {
 
 namespace {
 
-constexpr std::size_t kOkumaParcasi = 262'144;  // bytes read per call of a capped read
+// Bytes asked for per read once a capped read has had the reported size (the file
+// grew meanwhile).
+constexpr std::uint64_t kOkumaParcasi = 262'144;
 
 std::mutex& zamanlama_kilidi() {
   static std::mutex kilit;
@@ -279,11 +281,14 @@ std::expected<std::optional<std::string>, CekirdekHatasi> sinirli_oku(
 
   const std::uint64_t izin = azami == std::numeric_limits<std::uint64_t>::max() ? azami : azami + 1;
   std::string veri;
-  veri.reserve(static_cast<std::size_t>(ozellik->boyut));
+  const std::uint64_t boyut = ozellik->boyut;
+  veri.reserve(static_cast<std::size_t>(boyut) + 1);
   std::uint64_t okunan = 0;
   while (okunan < izin) {
-    const auto parca =
-        static_cast<std::size_t>(std::min<std::uint64_t>(izin - okunan, kOkumaParcasi));
+    // The reported size plus one byte (which tells the end or a grown file) first,
+    // then pieces, never past cap + 1.
+    const std::uint64_t istek = okunan < boyut ? boyut - okunan + 1 : kOkumaParcasi;
+    const auto parca = static_cast<std::size_t>(std::min(izin - okunan, istek));
     const std::size_t eski = veri.size();
     veri.resize(eski + parca);
     auto n = dosya->oku(std::as_writable_bytes(std::span(veri.data() + eski, parca)));
