@@ -957,7 +957,9 @@ std::expected<Aktarim::Okuma, AktarimHatasi> Aktarim::oku(
     }
     if (d.govde.empty()) {
       if (d.ozel_hata || d.sonuc != CURLE_OK) {
-        return std::unexpected(hata_uret(d, AktarimHatasi::Tur::Govde));
+        return std::unexpected(hata_uret(d, d.sonuc == CURLE_PARTIAL_FILE
+                                                ? AktarimHatasi::Tur::ErkenKapandi
+                                                : AktarimHatasi::Tur::Govde));
       }
       return Okuma::Bitti;
     }

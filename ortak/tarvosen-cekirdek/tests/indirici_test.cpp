@@ -299,6 +299,17 @@ TEST(IndiriciIstemci, SpeaksHttp11WithIdentityAndNoRefererOverOneConnection) {
     EXPECT_EQ(k.baglanti_no, 1u);  // the redirect and the second request reuse it
   }
   EXPECT_EQ(sunucu.el_sikisma_sayisi(), 1u);
+
+  // A connection the server closes is replaced, and the TLS session is resumed on it.
+  Cevap kapanan = Cevap::dosya("son");
+  kapanan.uzunluksuz = true;
+  sunucu.rota("/kapanan", {kapanan});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(getir(*motor, "https://mod.test/kapanan").govde, "son");
+  }
+  // The first still uses the open connection; the second needs a new one.
+  EXPECT_EQ(sunucu.el_sikisma_sayisi(), 2u);
+  EXPECT_EQ(sunucu.surdurulen_oturum(), 1u);
 }
 
 TEST(IndiriciIstemci, PlainHttpFailsWithoutAnyConnection) {
@@ -534,6 +545,32 @@ TEST(IndiriciIstemci, ReadTimeOutCountsFromTheLastByte) {
   EXPECT_FALSE(g.govde_hatasi.has_value()) << g.govde_hatasi->metin;
   EXPECT_EQ(g.govde.size(), 2400u);
   EXPECT_GT(std::chrono::steady_clock::now() - baslangic, 500ms);
+}
+
+TEST(IndiriciIstemci, BodyEndsAreToldApart) {
+  TestSunucusu sunucu;
+  Cevap kisa = Cevap::dosya("0123456789");
+  kisa.kes_sonra = 9;
+  Cevap uzunluksuz = Cevap::dosya("0123456789");
+  uzunluksuz.uzunluksuz = true;
+  sunucu.rota("/kisa", {kisa});
+  sunucu.rota("/uzunluksuz", {uzunluksuz});
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+
+  auto g = getir(*motor, "https://mod.test/kisa");
+  ASSERT_TRUE(g.yanit.has_value());
+  EXPECT_EQ(g.govde, "012345678");
+  ASSERT_TRUE(g.govde_hatasi.has_value());
+  EXPECT_EQ(g.govde_hatasi->tur, AktarimHatasi::Tur::ErkenKapandi);
+  EXPECT_EQ(g.govde_hatasi->metin, "bağlantı veri bitmeden kapandı");
+
+  // Without a Content-Length the close is the end of the body.
+  g = getir(*motor, "https://mod.test/uzunluksuz");
+  ASSERT_TRUE(g.yanit.has_value());
+  EXPECT_FALSE(g.yanit->icerik_uzunlugu.has_value());
+  EXPECT_FALSE(g.govde_hatasi.has_value());
+  EXPECT_EQ(g.govde, "0123456789");
 }
 
 TEST(IndiriciIstemci, ErrorTextsNameNoAddress) {

@@ -278,7 +278,8 @@ struct AktarimHatasi {
   enum class Tur : std::uint8_t {
     YonlendirmeReddedildi,  // a redirect failed the policy; not to be retried
     Gonderim,               // no answer head: connection, TLS, protocol, read time-out
-    Govde,                  // the body broke off (read time-out, reset, early close)
+    Govde,                  // the body broke off (read time-out, reset, bad framing)
+    ErkenKapandi,           // the connection closed before the announced length
     Durduruldu,             // the caller's stop request
     Kapatildi,              // the engine was closed
   };
