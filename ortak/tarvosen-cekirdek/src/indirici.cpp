@@ -854,7 +854,11 @@ void Aktarim::baslat(Istek istek) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Indirici::Ic::govde_geldi);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
-  if (!a.ek_guvenilen_ca.empty()) {
+  if (a.ek_guvenilen_ca.empty()) {
+    // The operating system's roots: on Windows its certificate store, elsewhere the
+    // system bundle curl was built with (the option changes nothing there).
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  } else {
     curl_blob ca{const_cast<char*>(a.ek_guvenilen_ca.data()), a.ek_guvenilen_ca.size(),
                  CURL_BLOB_COPY};
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca);
