@@ -6,9 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 klasor="${1:-/tmp/tarvosen-bench}"
 bash scripts/bagimliliklar.sh
-cmake --preset release -DTARVOSEN_BENCH=ON >/dev/null
-cmake --build --preset release --target tarvosen_ozet_bench
+# A build folder of its own, so the release build keeps the benchmark switched off.
+cmake --preset release -B build/bench -DTARVOSEN_BENCH=ON -DTARVOSEN_TESTLER=OFF >/dev/null
+cmake --build build/bench --target tarvosen_ozet_bench
 echo "işlemciler: $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | xargs)"
 echo "openssl speed (tek çekirdek, 256 KiB bloklar):"
 openssl speed -evp sha256 -bytes 262144 -seconds 2 2>/dev/null | tail -1
-build/release/ortak/tarvosen-cekirdek/tarvosen_ozet_bench "$klasor"
+build/bench/ortak/tarvosen-cekirdek/tarvosen_ozet_bench "$klasor"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -105,6 +106,10 @@ TEST(Platform, AttributesDoNotFollowLinks) {
   EXPECT_TRUE(adlar["bag"].baglanti);
   EXPECT_EQ(adlar["dosya"].boyut, 5u);
 
+  // POSIX has no read-only attribute to clear: the call succeeds and changes nothing.
+  EXPECT_TRUE(platform::salt_okunur_kaldir(klasor / "dosya"));
+  EXPECT_TRUE(platform::ozellik_oku(klasor / "dosya")->salt_okunur);
+
   // A link is never opened through, and never listed through.
   EXPECT_FALSE(platform::ac(klasor / "bag", platform::AcmaKipi::Okuma));
   EXPECT_FALSE(platform::klasor_listele(klasor / "bag"));
@@ -189,6 +194,14 @@ TEST(Platform, TheFaultSeamFailsAPrimitiveWithoutTouchingTheSystem) {
   // Once the guard is gone the system is reached again.
   EXPECT_TRUE(platform::sil(klasor / "a"));
   EXPECT_FALSE(fs::exists(klasor / "a"));
+}
+
+TEST(Platform, RandomFillsDiffer) {
+  std::array<std::byte, 32> a{};
+  std::array<std::byte, 32> b{};
+  ASSERT_TRUE(platform::rastgele_doldur(a));
+  ASSERT_TRUE(platform::rastgele_doldur(b));
+  EXPECT_NE(a, b);
 }
 
 TEST(Platform, ReportsTheProcessorsItMayUse) {
