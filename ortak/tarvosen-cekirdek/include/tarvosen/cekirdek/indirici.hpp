@@ -302,8 +302,11 @@ struct Istek {
 };
 
 // One GET in flight on the engine's I/O thread. The caller waits for the answer head,
-// then pulls the body; dropping the transfer (or a stop request) ends it at once. The
-// engine buffers a bounded amount of body and holds the connection back beyond it.
+// then pulls the body; dropping the transfer (or a stop request) ends it at once and
+// closes its connection. The engine buffers a bounded amount of body and holds the
+// connection back beyond it, so a slow reader never grows memory. One thread uses a
+// transfer at a time; a wait that must end on any of several signals takes one stop
+// token fed by all of them (`std::stop_callback` into a `std::stop_source`).
 class Aktarim {
  public:
   struct Durum;
