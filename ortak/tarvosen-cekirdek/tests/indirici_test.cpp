@@ -30,7 +30,7 @@ indirici::RastgeleKaynak sabit(std::vector<std::uint64_t> degerler) {
 
 TEST(IndiriciAyarlari, DefaultsAreTheEngineTable) {
   const auto a = IndiriciAyarlari::varsayilan();
-  EXPECT_EQ(a.kullanici_ajani, "Tarvosen-Launcher/0.1.0 (tarvosen.net)");
+  EXPECT_EQ(a.kullanici_ajani, fmt::format("Tarvosen-Launcher/0.1.0 ({})", indirici::kSiteAlanAdi));
   EXPECT_EQ(a.bekleme_tabani, 1s);
   EXPECT_EQ(a.bekleme_tavani, 30s);
   EXPECT_EQ(a.bekletme_tavani, 120s);
@@ -50,7 +50,8 @@ TEST(IndiriciAyarlari, DefaultsAreTheEngineTable) {
   // The application's engines differ only in the version and the background attempts.
   auto on = indirici::on_plan_ayarlari();
   auto arka = indirici::arka_plan_ayarlari();
-  EXPECT_EQ(on.kullanici_ajani, "Tarvosen-Launcher/1.0.4 (tarvosen.net)");
+  EXPECT_EQ(on.kullanici_ajani,
+            fmt::format("Tarvosen-Launcher/1.0.4 ({})", indirici::kSiteAlanAdi));
   EXPECT_EQ(on.deneme_sayisi, 6u);
   EXPECT_EQ(arka.kullanici_ajani, on.kullanici_ajani);
   EXPECT_EQ(arka.deneme_sayisi, 2u);
@@ -255,7 +256,7 @@ Getirilen getir(Indirici& motor, std::string_view metin,
 }
 
 TEST(IndiriciIstemci, UserAgentMustBeVisibleAscii) {
-  for (std::string ajan : {std::string("Tarvosen-Launcher/0.1.0 (tarvosen.net) ç"),
+  for (std::string ajan : {std::string("Tarvosen-Launcher/0.1.0 (site.test) ç"),
                            std::string("a\nb"), std::string("a\x7f")}) {
     SCOPED_TRACE(ajan);
     auto a = IndiriciAyarlari::varsayilan();
@@ -292,7 +293,8 @@ TEST(IndiriciIstemci, SpeaksHttp11WithIdentityAndNoRefererOverOneConnection) {
     EXPECT_EQ(k.alpn, "http/1.1");
     EXPECT_EQ(k.sunulan_alpn, std::vector<std::string>{"http/1.1"});
     EXPECT_EQ(k.kabul_kodlama, "identity");
-    EXPECT_EQ(k.kullanici_ajani, "Tarvosen-Launcher/0.1.0 (tarvosen.net)");
+    EXPECT_EQ(k.kullanici_ajani,
+              fmt::format("Tarvosen-Launcher/0.1.0 ({})", indirici::kSiteAlanAdi));
     EXPECT_FALSE(k.yonlendiren.has_value());
     EXPECT_FALSE(k.aralik.has_value());
     EXPECT_EQ(k.host, "mod.test");

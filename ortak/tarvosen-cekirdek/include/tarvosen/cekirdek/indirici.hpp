@@ -69,8 +69,9 @@ struct IndiriciAyarlari {
 
 namespace indirici {
 
-// The maker's site domain, named in the user agent.
-inline constexpr std::string_view kSiteAlanAdi = "tarvosen.net";
+// The maker's site domain, named in the user agent: a build setting
+// (TARVOSEN_SITE_ALAN_ADI).
+inline constexpr std::string_view kSiteAlanAdi = TARVOSEN_SITE_ALAN_ADI;
 // The launcher's own version, in the user agent of the application's engines.
 inline constexpr std::string_view kLauncherSurumu = "1.0.4";
 
