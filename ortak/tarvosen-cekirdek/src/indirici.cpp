@@ -1336,12 +1336,10 @@ std::uint64_t en_yuksegi_yukselt(std::atomic<std::uint64_t>& en_yuksek, std::uin
   return std::max(eski, hiz);
 }
 
-ParcaSonucu hemen_tekrar(std::string neden) {
-  return ParcaSonucu::Tekrar{std::move(neden), std::chrono::nanoseconds{0}};
-}
+ParcaSonucu hemen_tekrar(std::string_view neden) { return indirici::tekrar_hatasi(neden, true); }
 
-ParcaSonucu beklemeli_tekrar(std::string neden) {
-  return ParcaSonucu::Tekrar{std::move(neden), std::nullopt};
+ParcaSonucu beklemeli_tekrar(std::string_view neden) {
+  return indirici::tekrar_hatasi(neden, false);
 }
 
 // A stop request that follows either of two signals: the wait for "the first of" them.
@@ -1384,6 +1382,11 @@ std::string ParcaSonucu::metin() const {
 }
 
 namespace indirici {
+
+ParcaSonucu tekrar_hatasi(std::string_view neden, bool hemen) {
+  return ParcaSonucu::Tekrar{std::string{neden},
+                             hemen ? std::optional{std::chrono::nanoseconds{0}} : std::nullopt};
+}
 
 ParcaSonucu yazma_hatasi(const std::filesystem::path& cikti, const hata::GcHatasi& hata) {
   if (atomik::gecici_kilit_mi(hata)) {
@@ -1491,7 +1494,7 @@ ParcaSonucu aralik_indir(const AktarimGirdisi& g, std::stop_token durdur) {
   }
   const auto basladi = ortam.simdi();
   std::optional<HizOlcer> olcer;
-  if (g.izleme != HizIzleme::Kapali) {
+  if (g.izleme != HizIzleme::Kapali && g.en_yuksek_hiz != nullptr) {
     olcer.emplace(HizOlcer::olustur(basladi));
   }
   const auto pencere = ayarlar.hiz_penceresi;

@@ -583,6 +583,35 @@ TEST_F(Aktarim, AThrottledPartIsRestartedAndNothingIsFetchedTwice) {
   EXPECT_FALSE(p.dosya.second.iptal_edildi_mi());
 }
 
+TEST_F(Aktarim, OnceItsSlowRestartsAreUsedUpAPartRunsOnHoweverSlow) {
+  icerik = desenli(256 * kKiB);
+  plan.ozet = sha256(icerik);
+  plan.boyut = icerik.size();
+  Cevap takilan = Cevap::dosya(icerik);
+  takilan.takil_sonra = 16 * kKiB;
+  Cevap yavas = Cevap::dosya(icerik);
+  yavas.hiz = 192 * kKiB;  // the last 96 KiB of the part take half a second
+  sunucu.rota("/dosya", {takilan, takilan, yavas});
+  auto ayarlar = hizli_izleme();
+  ayarlar.en_az_kalan = 16 * kKiB;
+  ayarlar.yavas_yeniden_baslatma = 2;
+  auto motor = motor_kur(sunucu, ayarlar);
+  ASSERT_TRUE(motor);
+  Parcalar p(plan, motor, kok, 2);
+  // Another part of the file is far faster than anything this one will do.
+  p.en_yuksek = 1024 * 1024 * kKiB;
+
+  EXPECT_EQ(indirici::parca_indir(p.is, 0), ParcaSonucu{ParcaSonucu::Tamam{}});
+  EXPECT_TRUE(destek::dosya_oku(p.yollar[0]) == icerik.substr(0, 128 * kKiB));
+  const auto kayitlar = sunucu.kayitlar();
+  ASSERT_EQ(kayitlar.size(), 3u);
+  EXPECT_EQ(kayitlar[0].aralik, "bytes=0-131071");
+  EXPECT_EQ(kayitlar[1].aralik, "bytes=16384-131071");
+  EXPECT_EQ(kayitlar[2].aralik, "bytes=32768-131071");
+  EXPECT_EQ(sunucu.gonderilen_bayt("/dosya"), 128 * kKiB);
+  EXPECT_EQ(p.en_yuksek.load(), 1024 * 1024 * kKiB);
+}
+
 TEST_F(Aktarim, CancellingEndsEveryRunningTransferAtOnceAndReturnsThePermits) {
   icerik = desenli(400 * kKiB);
   plan.ozet = sha256(icerik);

@@ -754,8 +754,11 @@ struct AktarimGirdisi {
   const PlanDosyasi* plan = nullptr;  // its size and digest kind
   std::filesystem::path cikti;        // the part or temporary file written
   std::uint64_t yapilan = 0;          // bytes the output already holds
-  bool ozetle = false;                // digest the file while streaming
+  bool ozetle = false;                // digest the bytes of this request while streaming
 };
+
+// A retry for a fixed reason: at once (a zero delay) or after the engine's back-off.
+[[nodiscard]] ParcaSonucu tekrar_hatasi(std::string_view neden, bool hemen);
 
 // The outcome of a failed write to the output: a transient lock may pass, so it is
 // retried after the back-off ("dosya geçici olarak kilitli: {}"); any other error is
