@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Safe to run again:
 # it asks apt only when something is missing. With --fuzz it also installs the
-# compiler of the libFuzzer targets (the `fuzz` preset).
+# compiler of the libFuzzer targets (the `fuzz` preset); with --bench the local server
+# and reference tools of the download benchmark (bench/indirme_olcumu.sh).
 set -euo pipefail
 
 paketler=(
@@ -11,9 +12,12 @@ paketler=(
   libcurl4-openssl-dev libzip-dev zlib1g-dev
   openssl python3 default-jdk-headless
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  paketler+=(clang-19 libclang-rt-19-dev)
-fi
+for secenek in "$@"; do
+  case "$secenek" in
+    --fuzz) paketler+=(clang-19 libclang-rt-19-dev) ;;
+    --bench) paketler+=(nginx-light aria2 curl time) ;;
+  esac
+done
 
 eksik=()
 for p in "${paketler[@]}"; do

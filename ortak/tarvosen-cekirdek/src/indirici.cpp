@@ -1745,3 +1745,212 @@ std::array<ParcaSonucu, kParcaYuvasi> parcalari_bekle(const ParcaIsi& is) {
 }
 
 }  // namespace indirici
+
+// ---------------------------------------------------------------------------------------
+// The file download job and the fetch into memory.
+
+#include "tarvosen/manifest/degerler.hpp"
+
+namespace {
+
+constexpr std::size_t kSha256Uzunlugu = 64;  // hex digits
+constexpr std::size_t kSha1Uzunlugu = 40;    // hex digits
+
+// The first `sayi` characters of a UTF-8 text (bytes that continue a character go with
+// it), nothing appended.
+std::string ilk_karakterler(std::string_view metin, std::size_t sayi) {
+  std::size_t karakter = 0;
+  std::size_t i = 0;
+  for (; i < metin.size(); ++i) {
+    const auto b = static_cast<unsigned char>(metin[i]);
+    if ((b & 0xC0) != 0x80) {
+      if (karakter == sayi) {
+        break;
+      }
+      ++karakter;
+    }
+  }
+  return std::string{metin.substr(0, i)};
+}
+
+}  // namespace
+
+namespace indirici {
+
+std::expected<url::Url, CekirdekHatasi> adres_coz(std::string_view metin,
+                                                  const dogrula::AdresIzinleri& izinler) {
+  auto adres = dogrula::adres_ayristir(metin);
+  if (!adres || !dogrula::beyaz_listede_mi(*adres, izinler)) {
+    return std::unexpected(
+        CekirdekHatasi::IzinsizAdres{ilk_karakterler(metin, kReddedilenAdresUzunlugu)});
+  }
+  return *std::move(adres);
+}
+
+std::expected<std::vector<url::Url>, CekirdekHatasi> adresleri_ayikla(
+    std::span<const std::string> metinler, const dogrula::AdresIzinleri& izinler) {
+  if (metinler.empty()) {
+    return std::unexpected(CekirdekHatasi::Manifest{"indirme adresi yok"});
+  }
+  std::vector<url::Url> adresler;
+  adresler.reserve(metinler.size());
+  for (const auto& metin : metinler) {
+    adresler.push_back(TRY(adres_coz(metin, izinler)));
+  }
+  return adresler;
+}
+
+bool ozet_bicimi_dogru_mu(const PlanDosyasi& plan) {
+  return dogrula::ozet_metni_dogrula(
+      plan.ozet, plan.tur == OzetTuru::Sha256 ? kSha256Uzunlugu : kSha1Uzunlugu);
+}
+
+std::expected<std::filesystem::path, CekirdekHatasi> ust_klasor_al(
+    const std::filesystem::path& yol) {
+  auto ust = atomik::ust_klasor(yol);
+  if (!ust) {
+    return std::unexpected(
+        CekirdekHatasi::GecersizYol{fmt::format("{} üst klasör taşımıyor", hata::yol_metni(yol))});
+  }
+  return *std::move(ust);
+}
+
+std::expected<SurenIndirme, CekirdekHatasi> SurenIndirme::al(std::shared_ptr<Indirici> indirici,
+                                                             std::filesystem::path yol) {
+  {
+    std::lock_guard k{indirici->suren_indirmeler.kilit};
+    if (!indirici->suren_indirmeler.yollar.insert(yol).second) {
+      return std::unexpected(CekirdekHatasi::ZatenSuruyor{kAyniDosyaEtiketi});
+    }
+  }
+  return SurenIndirme{std::move(indirici), std::move(yol)};
+}
+
+SurenIndirme& SurenIndirme::operator=(SurenIndirme&& diger) noexcept {
+  if (this != &diger) {
+    hedef_birak(*this);
+    indirici_ = std::move(diger.indirici_);
+    yol_ = std::move(diger.yol_);
+  }
+  return *this;
+}
+
+SurenIndirme::~SurenIndirme() { hedef_birak(*this); }
+
+void hedef_birak(SurenIndirme& giris) {
+  if (!giris.indirici_) {
+    return;
+  }
+  {
+    std::lock_guard k{giris.indirici_->suren_indirmeler.kilit};
+    giris.indirici_->suren_indirmeler.yollar.erase(giris.yol_);
+  }
+  giris.indirici_.reset();
+}
+
+namespace {
+
+// One attempt of a fetch into memory: the bytes, a final error, or a reason to retry
+// (with the server's delay when it asked for one).
+struct GetirmeTekrari {
+  std::string neden;
+  std::optional<std::chrono::nanoseconds> bekleme;
+};
+using GetirmeSonucu = std::variant<std::string, CekirdekHatasi, GetirmeTekrari>;
+
+bool reddedilen_durum_mu(int durum) {
+  return durum >= 400 && durum <= 499 && durum != 408 && durum != 429;
+}
+
+GetirmeSonucu getirme_denemesi(const std::shared_ptr<Indirici>& indirici, const url::Url& adres,
+                               std::uint64_t sinir) {
+  auto izin = izin_al(*indirici, adres);
+  if (!izin) {
+    return std::move(izin).error();
+  }
+  Aktarim aktarim{indirici, Istek{adres, std::nullopt}};
+  const auto kapatildi = [] { return CekirdekHatasi::Ag{std::string{kKapatildi}}; };
+  auto yanit = aktarim.yanit_bekle();
+  if (!yanit) {
+    switch (yanit.error().tur) {
+      case AktarimHatasi::Tur::YonlendirmeReddedildi:
+        return CekirdekHatasi::IzinsizAdres{
+            fmt::format("{}: yönlendirme reddedildi", adres_metni(adres))};
+      case AktarimHatasi::Tur::Kapatildi:
+        return kapatildi();
+      default:
+        return GetirmeTekrari{fmt::format("bağlantı kurulamadı: {}", yanit.error().metin), {}};
+    }
+  }
+  const int durum = yanit->durum;
+  if (durum == 429 || durum == 503) {
+    return GetirmeTekrari{
+        fmt::format("sunucu meşgul ({})", durum),
+        bekletme_basligi_oku(yanit->basliklar, indirici->ayarlar().bekletme_tavani,
+                             indirici->ortam().rastgele)};
+  }
+  if (reddedilen_durum_mu(durum)) {
+    return CekirdekHatasi::Ag{fmt::format("{} kaynağı vermedi ({})", adres_metni(adres), durum)};
+  }
+  if (durum != 200) {
+    return GetirmeTekrari{fmt::format("beklenmeyen yanıt ({})", durum), {}};
+  }
+  if (yanit->icerik_uzunlugu && *yanit->icerik_uzunlugu > sinir) {
+    return CekirdekHatasi::SinirAsildi{"indirilen kaynağın boyutu"};
+  }
+  std::string govde;
+  std::string parca;
+  for (;;) {
+    auto okuma = aktarim.oku(parca);
+    if (!okuma) {
+      if (okuma.error().tur == AktarimHatasi::Tur::Kapatildi) {
+        return kapatildi();
+      }
+      return GetirmeTekrari{fmt::format("aktarım kesildi: {}", okuma.error().metin), {}};
+    }
+    if (*okuma == Aktarim::Okuma::Bitti) {
+      return govde;
+    }
+    if (parca.size() > sinir - govde.size()) {
+      return CekirdekHatasi::SinirAsildi{"indirilen kaynağın boyutu"};
+    }
+    govde += parca;
+    indirici->alinan.fetch_add(parca.size());
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, CekirdekHatasi> kaynak_getir(const std::shared_ptr<Indirici>& indirici,
+                                                        std::string_view kaynak,
+                                                        std::uint64_t sinir) {
+  const std::string metin{kaynak};
+  const auto adresler = TRY(adresleri_ayikla(std::span{&metin, 1}, indirici->ortam().izinler));
+  const url::Url& adres = adresler.front();
+  const auto& ayarlar = indirici->ayarlar();
+  std::string son_neden;
+  for (std::uint32_t deneme = 0; deneme < ayarlar.deneme_sayisi;) {
+    const std::uint32_t bu_deneme = deneme++;
+    auto sonuc = getirme_denemesi(indirici, adres, sinir);
+    if (auto* govde = std::get_if<std::string>(&sonuc)) {
+      return std::move(*govde);
+    }
+    if (auto* hata = std::get_if<CekirdekHatasi>(&sonuc)) {
+      return std::unexpected(std::move(*hata));
+    }
+    auto& tekrar = std::get<GetirmeTekrari>(sonuc);
+    son_neden = std::move(tekrar.neden);
+    if (deneme >= ayarlar.deneme_sayisi) {
+      break;  // the last failed attempt is not followed by a wait
+    }
+    const std::chrono::nanoseconds bekleme =
+        tekrar.bekleme ? *tekrar.bekleme
+                       : std::chrono::nanoseconds{
+                             bekleme_suresi(ayarlar, bu_deneme, indirici->ortam().rastgele)};
+    (void)indirici->ortam().uyu(bekleme, {});
+  }
+  return std::unexpected(
+      CekirdekHatasi::Ag{fmt::format("{}: indirilemedi ({})", adres_metni(adres), son_neden)});
+}
+
+}  // namespace indirici

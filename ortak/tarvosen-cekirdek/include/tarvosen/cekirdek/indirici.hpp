@@ -828,3 +828,93 @@ inline constexpr std::uint32_t kParcaYuvasi = 4;
 [[nodiscard]] std::array<ParcaSonucu, kParcaYuvasi> parcalari_bekle(const ParcaIsi& is);
 
 }  // namespace indirici
+
+// ---------------------------------------------------------------------------------------
+// The file download job and the fetch into memory.
+//
+// A job brings one planned file onto its target: the bytes go to a temporary file beside
+// the target (small files) or to part files named by the digest in launcher/indirme
+// (large ones, resumable, possibly split), are verified, and only then renamed onto the
+// target, so the target never holds a partial or unverified file. A fetch into memory
+// reads one small document (release pointer, signatures, news) under a byte cap.
+
+namespace indirici {
+
+// Sizes a planned file may have, in bytes.
+inline constexpr std::uint64_t kEnAzDosyaBoyutu = 1;
+inline constexpr std::uint64_t kAzamiDosyaBoyutu = 314'572'800;
+// Largest small file (written beside its target), in bytes; above it a file is large.
+inline constexpr std::uint64_t kAzamiKucukDosya = 2'097'152;
+// Characters of a refused download address that its error carries.
+inline constexpr std::size_t kReddedilenAdresUzunlugu = 80;
+// Digest mismatches after which a job gives up.
+inline constexpr std::uint32_t kAzamiOzetUyusmazligi = 2;
+// The busy tag of a second large download of the same digest.
+inline constexpr std::string_view kAyniDosyaEtiketi = "aynı dosyanın indirilmesi";
+
+// One download address: the strict reading, then the engine's allow-list. A refusal is
+// CekirdekHatasi::IzinsizAdres with the text's first 80 characters.
+[[nodiscard]] std::expected<url::Url, CekirdekHatasi> adres_coz(
+    std::string_view metin,
+    const dogrula::AdresIzinleri& izinler = dogrula::varsayilan_adres_izinleri());
+
+// A plan's mirrors in order, each through `adres_coz`; the first refusal ends the list
+// (later texts are not looked at). An empty list is CekirdekHatasi::Manifest
+// "indirme adresi yok".
+[[nodiscard]] std::expected<std::vector<url::Url>, CekirdekHatasi> adresleri_ayikla(
+    std::span<const std::string> metinler,
+    const dogrula::AdresIzinleri& izinler = dogrula::varsayilan_adres_izinleri());
+
+// Whether the plan's digest is lower-case hex of its kind's length (64 for SHA-256, 40
+// for SHA-1).
+[[nodiscard]] bool ozet_bicimi_dogru_mu(const PlanDosyasi& plan);
+
+// The parent folder of a path, or CekirdekHatasi::GecersizYol "{} üst klasör taşımıyor".
+[[nodiscard]] std::expected<std::filesystem::path, CekirdekHatasi> ust_klasor_al(
+    const std::filesystem::path& yol);
+
+// The entry of one large download in the engine's `suren_indirmeler`, by its
+// digest-named part file. Ending it (or `hedef_birak`) takes the path out again.
+class SurenIndirme {
+ public:
+  SurenIndirme() = default;
+  // Puts the path into the set, or fails with CekirdekHatasi::ZatenSuruyor
+  // "aynı dosyanın indirilmesi" when a download of it is already in progress.
+  [[nodiscard]] static std::expected<SurenIndirme, CekirdekHatasi> al(
+      std::shared_ptr<Indirici> indirici, std::filesystem::path yol);
+
+  SurenIndirme(SurenIndirme&& diger) noexcept = default;
+  SurenIndirme& operator=(SurenIndirme&& diger) noexcept;
+  SurenIndirme(const SurenIndirme&) = delete;
+  SurenIndirme& operator=(const SurenIndirme&) = delete;
+  ~SurenIndirme();
+
+  [[nodiscard]] bool tutuyor_mu() const { return indirici_ != nullptr; }
+
+ private:
+  friend void hedef_birak(SurenIndirme& giris);
+  SurenIndirme(std::shared_ptr<Indirici> indirici, std::filesystem::path yol)
+      : indirici_(std::move(indirici)), yol_(std::move(yol)) {}
+  std::shared_ptr<Indirici> indirici_;
+  std::filesystem::path yol_;
+};
+
+// Removes the entry's path from `suren_indirmeler` under the set's lock; the entry then
+// holds nothing. Harmless on an empty entry.
+void hedef_birak(SurenIndirme& giris);
+
+// Fetches one small resource into memory: a GET of the address (no range, identity
+// encoding) under the engine's permits, with its attempts, back-off and Retry-After.
+// Refused at once: an address that fails the strict reading or the allow-list, a
+// closed engine ("indirici kapatıldı"), a refused redirect
+// (CekirdekHatasi::IzinsizAdres "{host}: yönlendirme reddedildi"), a 4xx other than
+// 408 and 429 (CekirdekHatasi::Ag "{host} kaynağı vermedi ({status})"), and more bytes
+// than `sinir`, announced by Content-Length before any body byte is read, or met while
+// reading (CekirdekHatasi::SinirAsildi "indirilen kaynağın boyutu"). Everything else is
+// retried until `deneme_sayisi` requests have been sent, then CekirdekHatasi::Ag
+// "{host}: indirilemedi ({last reason})". The waits between attempts cannot be cut
+// short: a caller that no longer wants the bytes abandons the call's thread.
+[[nodiscard]] std::expected<std::string, CekirdekHatasi> kaynak_getir(
+    const std::shared_ptr<Indirici>& indirici, std::string_view adres, std::uint64_t sinir);
+
+}  // namespace indirici

@@ -1,0 +1,225 @@
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "destek/test_sunucusu.hpp"
+#include "tarvosen/cekirdek/indirici.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using destek::Cevap;
+using destek::TestSunucusu;
+
+// An engine on the test server whose waits are recorded instead of slept.
+struct Motor {
+  std::shared_ptr<Indirici> indirici;
+  std::shared_ptr<std::mutex> m = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<std::chrono::nanoseconds>> beklemeler =
+      std::make_shared<std::vector<std::chrono::nanoseconds>>();
+
+  Motor(const TestSunucusu& sunucu, IndiriciAyarlari taban) {
+    indirici::IndiriciOrtami ortam;
+    ortam.izinler = destek::test_adres_izinleri();
+    ortam.uyu = [m = m, b = beklemeler](std::chrono::nanoseconds sure, std::stop_token) {
+      std::lock_guard k{*m};
+      b->push_back(sure);
+      return true;
+    };
+    auto motor = indirici::istemci_kur(sunucu.indirici_ayarlari(std::move(taban)), ortam);
+    EXPECT_TRUE(motor) << motor.error().ileti();
+    if (motor) {
+      indirici = *std::move(motor);
+    }
+  }
+  std::vector<std::chrono::nanoseconds> bekleyenler() const {
+    std::lock_guard k{*m};
+    return *beklemeler;
+  }
+};
+
+std::string ag_metni(const CekirdekHatasi& h) {
+  const auto* ag = h.al<CekirdekHatasi::Ag>();
+  return ag ? ag->metin : h.ileti();
+}
+
+TEST(KaynakGetir, CapHoldsForAnnouncedAndCountedBodies) {
+  TestSunucusu sunucu;
+  constexpr std::uint64_t kSinir = 1000;
+  Cevap tam = Cevap::dosya(std::string(kSinir, 'a'));
+  Cevap fazla_duyurulan = Cevap::dosya(std::string(kSinir + 1, 'b'));
+  Cevap fazla_sayilan = Cevap::dosya(std::string(kSinir + 1, 'c'));
+  fazla_sayilan.uzunluksuz = true;  // found only while reading
+  Cevap tam_sayilan = Cevap::dosya(std::string(kSinir, 'd'));
+  tam_sayilan.uzunluksuz = true;
+  sunucu.rota("/tam", {tam});
+  sunucu.rota("/fazla-duyurulan", {fazla_duyurulan});
+  sunucu.rota("/fazla-sayilan", {fazla_sayilan});
+  sunucu.rota("/tam-sayilan", {tam_sayilan});
+  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+  ASSERT_TRUE(motor.indirici);
+
+  struct Durum {
+    std::string yol;
+    bool kabul;
+    std::uint64_t alinan;  // bytes the engine's counter rose by
+  };
+  const Durum durumlar[] = {
+      {"/tam", true, kSinir},
+      {"/tam-sayilan", true, kSinir},
+      {"/fazla-duyurulan", false, 0},  // refused on its Content-Length, before the body
+      {"/fazla-sayilan", false, 0},    // the chunk that passes the cap is not kept
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.yol);
+    const auto once = motor.indirici->alinan.load();
+    const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test" + d.yol, kSinir);
+    if (d.kabul) {
+      ASSERT_TRUE(g) << g.error().ileti();
+      EXPECT_EQ(g->size(), kSinir);
+    } else {
+      ASSERT_FALSE(g);
+      EXPECT_EQ(g.error(),
+                CekirdekHatasi{CekirdekHatasi::SinirAsildi{"indirilen kaynağın boyutu"}});
+    }
+    EXPECT_LE(motor.indirici->alinan.load() - once, d.alinan);
+    EXPECT_EQ(sunucu.istek_sayisi(d.yol), 1u);
+  }
+  EXPECT_TRUE(motor.bekleyenler().empty());
+}
+
+TEST(KaynakGetir, RefusalsEndAfterOneRequest) {
+  TestSunucusu sunucu;
+  sunucu.rota("/yok", {Cevap::durumlu(404)});
+  sunucu.rota("/aralik", {Cevap::durumlu(416)});
+  sunucu.rota("/yasak", {Cevap::durumlu(403)});
+  sunucu.rota("/dis", {Cevap::yonlendir(302, "https://a.test/x")});
+  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+  ASSERT_TRUE(motor.indirici);
+
+  struct Durum {
+    std::string yol;
+    CekirdekHatasi hata;
+  };
+  const Durum durumlar[] = {
+      {"/yok", CekirdekHatasi::Ag{"mod.test kaynağı vermedi (404)"}},
+      {"/aralik", CekirdekHatasi::Ag{"mod.test kaynağı vermedi (416)"}},
+      {"/yasak", CekirdekHatasi::Ag{"mod.test kaynağı vermedi (403)"}},
+      {"/dis", CekirdekHatasi::IzinsizAdres{"mod.test: yönlendirme reddedildi"}},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.yol);
+    const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test" + d.yol, 100);
+    ASSERT_FALSE(g);
+    EXPECT_EQ(g.error(), d.hata);
+    EXPECT_EQ(sunucu.istek_sayisi(d.yol), 1u);
+  }
+  EXPECT_EQ(sunucu.istek_sayisi("/x"), 0u);
+  EXPECT_TRUE(motor.bekleyenler().empty());
+
+  // An address off the allow-list, or not strictly written, is refused before any request.
+  for (const std::string a : {"https://a.test/x", "http://mod.test/x", "https://mod.test:443/x"}) {
+    SCOPED_TRACE(a);
+    const auto g = indirici::kaynak_getir(motor.indirici, a, 100);
+    ASSERT_FALSE(g);
+    EXPECT_EQ(g.error(), CekirdekHatasi{CekirdekHatasi::IzinsizAdres{a}});
+  }
+  EXPECT_EQ(sunucu.kayitlar().size(), 4u);
+}
+
+TEST(KaynakGetir, BusyServerTwiceOnTheBackgroundEngine) {
+  TestSunucusu sunucu;
+  Cevap bekle = Cevap::durumlu(503);
+  bekle.basliklar = {{"Retry-After", "7"}};
+  sunucu.rota("/bekle", {bekle});
+  sunucu.rota("/mesgul", {Cevap::durumlu(503)});
+  auto arka = indirici::arka_plan_ayarlari();
+  Motor motor{sunucu, arka};
+  ASSERT_TRUE(motor.indirici);
+
+  struct Durum {
+    std::string yol;
+    std::chrono::nanoseconds en_az, en_cok;  // bounds of the one wait
+  };
+  const Durum durumlar[] = {
+      {"/bekle", 7s, 8s},   // the server's delay, plus up to a second of spread
+      {"/mesgul", 0s, 1s},  // no usable delay: the back-off of attempt 0
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.yol);
+    const auto oncesi = motor.bekleyenler().size();
+    const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test" + d.yol, 100);
+    ASSERT_FALSE(g);
+    EXPECT_EQ(ag_metni(g.error()), "mod.test: indirilemedi (sunucu meşgul (503))");
+    EXPECT_EQ(g.error().ileti(), "ağ hatası: mod.test: indirilemedi (sunucu meşgul (503))");
+    EXPECT_EQ(sunucu.istek_sayisi(d.yol), 2u);
+    const auto b = motor.bekleyenler();
+    ASSERT_EQ(b.size() - oncesi, 1u);
+    EXPECT_GE(b.back(), d.en_az);
+    EXPECT_LE(b.back(), d.en_cok);
+  }
+}
+
+TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
+  TestSunucusu sunucu;
+  Cevap kesik = Cevap::dosya("yarım kalan bir gövde");
+  kesik.kes_sonra = 4;
+  // A 206 is not what a whole-resource GET asked for; 500, 408 and a broken body are
+  // worth another try; the fifth answer is the resource.
+  sunucu.rota("/inat", {Cevap::durumlu(206, "x"), Cevap::durumlu(500), Cevap::durumlu(408), kesik,
+                        Cevap::dosya("{\"tamam\":true}")});
+  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+  ASSERT_TRUE(motor.indirici);
+  const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test/inat", 100);
+  ASSERT_TRUE(g) << g.error().ileti();
+  EXPECT_EQ(*g, "{\"tamam\":true}");
+  EXPECT_EQ(sunucu.istek_sayisi("/inat"), 5u);
+  const auto b = motor.bekleyenler();
+  ASSERT_EQ(b.size(), 4u);
+  const auto ayarlar = IndiriciAyarlari::varsayilan();
+  for (std::uint32_t i = 0; i < b.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(b[i], indirici::bekleme_tavani(ayarlar, i));
+  }
+  for (const auto& k : sunucu.kayitlar()) {
+    EXPECT_FALSE(k.aralik.has_value());
+    EXPECT_EQ(k.kabul_kodlama, "identity");
+  }
+
+  // When every attempt fails, only the last reason is told, and no wait follows it.
+  sunucu.rota("/hep", {Cevap::durumlu(500), Cevap::durumlu(502)});
+  const auto h = indirici::kaynak_getir(motor.indirici, "https://mod.test/hep", 100);
+  ASSERT_FALSE(h);
+  EXPECT_EQ(ag_metni(h.error()), "mod.test: indirilemedi (beklenmeyen yanıt (502))");
+  EXPECT_EQ(sunucu.istek_sayisi("/hep"), 6u);
+  EXPECT_EQ(motor.bekleyenler().size(), 4u + 5u);
+}
+
+TEST(KaynakGetir, NoAttemptsSendNoRequest) {
+  TestSunucusu sunucu;
+  sunucu.rota("/x", {Cevap::dosya("x")});
+  auto ayarlar = IndiriciAyarlari::varsayilan();
+  ayarlar.deneme_sayisi = 0;
+  Motor motor{sunucu, ayarlar};
+  ASSERT_TRUE(motor.indirici);
+  const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test/x", 100);
+  ASSERT_FALSE(g);
+  EXPECT_EQ(ag_metni(g.error()), "mod.test: indirilemedi ()");
+  EXPECT_TRUE(sunucu.kayitlar().empty());
+}
+
+TEST(KaynakGetir, ClosedEngineIsNotRetried) {
+  TestSunucusu sunucu;
+  sunucu.rota("/x", {Cevap::dosya("x")});
+  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+  ASSERT_TRUE(motor.indirici);
+  motor.indirici->kapat();
+  const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test/x", 100);
+  ASSERT_FALSE(g);
+  EXPECT_EQ(g.error(), CekirdekHatasi{CekirdekHatasi::Ag{"indirici kapatıldı"}});
+  EXPECT_TRUE(sunucu.kayitlar().empty());
+  EXPECT_TRUE(motor.bekleyenler().empty());
+}
+
+}  // namespace
