@@ -1213,7 +1213,12 @@ EngelleyiciHavuz::EngelleyiciHavuz(unsigned is_sayisi) {
           is = std::move(kuyruk_.front());
           kuyruk_.pop_front();
         }
-        is();
+        // A task reports its own failures (the steps catch and hand them back); one that
+        // throws anyway must not take the pool's thread, or the process, with it.
+        try {
+          is();
+        } catch (...) {
+        }
       }
     });
   }
