@@ -1201,26 +1201,38 @@ std::expected<bool, CekirdekHatasi> disk_gorevi(const std::filesystem::path& kok
 
 EngelleyiciHavuz::EngelleyiciHavuz(unsigned is_sayisi) {
   for (unsigned i = 0; i < std::max(is_sayisi, 1U); ++i) {
-    isler_.emplace_back([this] {
-      for (;;) {
-        std::move_only_function<void()> is;
-        {
-          std::unique_lock k{m_};
-          cv_.wait(k, [&] { return kapaniyor_ || !kuyruk_.empty(); });
-          if (kuyruk_.empty()) {
-            return;
-          }
-          is = std::move(kuyruk_.front());
-          kuyruk_.pop_front();
-        }
-        // A task reports its own failures (the steps catch and hand them back); one that
-        // throws anyway must not take the pool's thread, or the process, with it.
-        try {
-          is();
-        } catch (...) {
-        }
+    try {
+      isler_.emplace_back([this] { calis(); });
+    } catch (const std::system_error&) {
+      break;  // the threads made so far do the work
+    }
+  }
+  // Without a single thread nothing queued would ever run: refuse every task instead,
+  // so that each step reports its failure.
+  if (isler_.empty()) {
+    std::lock_guard k{m_};
+    kapaniyor_ = true;
+  }
+}
+
+void EngelleyiciHavuz::calis() {
+  for (;;) {
+    std::move_only_function<void()> is;
+    {
+      std::unique_lock k{m_};
+      cv_.wait(k, [&] { return kapaniyor_ || !kuyruk_.empty(); });
+      if (kuyruk_.empty()) {
+        return;
       }
-    });
+      is = std::move(kuyruk_.front());
+      kuyruk_.pop_front();
+    }
+    // A task reports its own failures (the steps catch and hand them back); one that
+    // throws anyway must not take the pool's thread, or the process, with it.
+    try {
+      is();
+    } catch (...) {
+    }
   }
 }
 
@@ -1738,7 +1750,12 @@ std::array<ParcaSonucu, kParcaYuvasi> parcalari_bekle(const ParcaIsi& is) {
     std::vector<std::jthread> isler;
     for (std::uint32_t yuva = 1; yuva < kParcaYuvasi; ++yuva) {
       if (yuva < is.parca_sayisi) {
-        isler.emplace_back([&, yuva] { sonuclar[yuva].emplace(parca_indir(is, yuva)); });
+        try {
+          isler.emplace_back([&, yuva] { sonuclar[yuva].emplace(parca_indir(is, yuva)); });
+        } catch (const std::system_error&) {
+          // No thread to be had: this part runs before the others instead of beside them.
+          sonuclar[yuva].emplace(parca_indir(is, yuva));
+        }
       } else {
         sonuclar[yuva].emplace(ParcaSonucu::Tamam{});
       }

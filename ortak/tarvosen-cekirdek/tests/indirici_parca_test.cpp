@@ -487,6 +487,16 @@ TEST_F(Parca, AStepThatThrowsReportsItAndItsGuardEnds) {
   EXPECT_FALSE(fs::exists(kok / "oyun" / "b.tmp"));
 }
 
+TEST_F(Parca, APoolThreadOutlivesATaskThatThrows) {
+  indirici::EngelleyiciHavuz havuz{1};
+  ASSERT_TRUE(havuz.gonder([] { throw std::runtime_error("kendi başına"); }));
+  int koruyucu = 3;
+  const auto s = indirici::engelleyici_adim<int>(
+      kok, koruyucu, []() -> std::expected<int, CekirdekHatasi> { return 4; }, havuz);
+  EXPECT_EQ(s, 4);
+  EXPECT_EQ(koruyucu, 3);
+}
+
 TEST(Iptal, ASignalFiresOnceForEveryObserver) {
   auto [kaynak, isaret] = IptalIsareti::olustur();
   const IptalIsareti kopya = isaret;

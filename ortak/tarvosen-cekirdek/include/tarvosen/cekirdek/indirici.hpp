@@ -458,6 +458,8 @@ class EngelleyiciHavuz {
   static EngelleyiciHavuz& surec();
 
  private:
+  void calis();  // one thread's loop
+
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<std::move_only_function<void()>> kuyruk_;
