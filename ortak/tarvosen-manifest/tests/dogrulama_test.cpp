@@ -209,6 +209,7 @@ TEST_F(Dogrulama, ManifestLengthThenDigestThenSignature) {
       {"same length, other bytes, validly signed", ayni_boy,
        deneme::imza_dosyasi(deneme::birinci_anahtar(), kManifestBaglamSatiri, ayni_boy),
        H::ManifestOzetiTutmuyor{}},
+      {"same length, other bytes, bad signature file", ayni_boy, "x", H::ManifestOzetiTutmuyor{}},
       {"named bytes, signed under the pointer's context", y.manifest, gecersiz_imza,
        H::ImzaGecersiz{}},
       {"named bytes, key outside the ring", y.manifest,
