@@ -1,5 +1,6 @@
 #include "tarvosen/manifest/secenekler.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -12,12 +13,56 @@ using nlohmann::json;
 using D = SecenekDegeri;
 
 TEST(SecenekBeyazListesi, HoldsItsRowsInWritingOrder) {
-  ASSERT_EQ(SECENEK_BEYAZ_LISTESI.size(), 15u);
-  EXPECT_EQ(SECENEK_BEYAZ_LISTESI.front().anahtar, "graphicsPreset");
-  EXPECT_EQ(SECENEK_BEYAZ_LISTESI[5].anahtar, "entityDistanceScaling");
-  EXPECT_EQ(SECENEK_BEYAZ_LISTESI.back().anahtar, "cloudRange");
-  EXPECT_EQ(secenek_kurali_bul("maxFps"), (SecenekKurali{SecenekKurali::Tamsayi{10, 260}}));
-  EXPECT_EQ(secenek_kurali_bul("ao"), (SecenekKurali{SecenekKurali::Mantiksal{}}));
+  // The published table: every key with its rule and bounds, in the writing order.
+  using K = SecenekKurali;
+  static constexpr std::array<std::string_view, 1> kOzel{"custom"};
+  static constexpr std::array<std::string_view, 3> kBulutlar{"false", "fast", "true"};
+  const SecenekSatiri beklenen[] = {
+      {"graphicsPreset", {K::Secim{kOzel}}},
+      {"renderDistance", {K::Tamsayi{2, 16}}},
+      {"ao", {K::Mantiksal{}}},
+      {"renderClouds", {K::Secim{kBulutlar}}},
+      {"particles", {K::Tamsayi{0, 2}}},
+      {"entityDistanceScaling", {K::Ondalik{0.5, 5.0}}},
+      {"entityShadows", {K::Mantiksal{}}},
+      {"biomeBlendRadius", {K::Tamsayi{0, 7}}},
+      {"mipmapLevels", {K::Tamsayi{0, 4}}},
+      {"maxFps", {K::Tamsayi{10, 260}}},
+      {"enableVsync", {K::Mantiksal{}}},
+      {"cutoutLeaves", {K::Mantiksal{}}},
+      {"improvedTransparency", {K::Mantiksal{}}},
+      {"textureFiltering", {K::Tamsayi{0, 2}}},
+      {"cloudRange", {K::Tamsayi{2, 128}}},
+  };
+  ASSERT_EQ(SECENEK_BEYAZ_LISTESI.size(), std::size(beklenen));
+  for (std::size_t i = 0; i < std::size(beklenen); ++i) {
+    SCOPED_TRACE(beklenen[i].anahtar);
+    EXPECT_EQ(SECENEK_BEYAZ_LISTESI[i].anahtar, beklenen[i].anahtar);
+    EXPECT_EQ(SECENEK_BEYAZ_LISTESI[i].kural, beklenen[i].kural);
+    EXPECT_EQ(secenek_kurali_bul(beklenen[i].anahtar), beklenen[i].kural);
+  }
+  // Every Sodium Extra key, group by group, and no other.
+  const std::string_view sodium[] = {
+      "detail_settings.sky",
+      "detail_settings.sun",
+      "detail_settings.moon",
+      "detail_settings.stars",
+      "animation_settings.lava",
+      "animation_settings.fire",
+      "animation_settings.water",
+      "animation_settings.portal",
+      "animation_settings.block_animations",
+      "particle_settings.rain_splash",
+      "particle_settings.block_break",
+      "particle_settings.block_breaking",
+  };
+  EXPECT_EQ(SODIUM_EXTRA_BEYAZ_LISTESI.size(), std::size(sodium));
+  for (const auto anahtar : sodium) {
+    SCOPED_TRACE(anahtar);
+    AyarSeti set;
+    set.sodiumExtra[std::string(anahtar)] = true;
+    EXPECT_EQ(ayar_seti_dogrula(set), std::nullopt);
+  }
   EXPECT_FALSE(secenek_kurali_bul("AO"));
   EXPECT_FALSE(secenek_kurali_bul("fov"));
   EXPECT_FALSE(secenek_kurali_bul(""));
