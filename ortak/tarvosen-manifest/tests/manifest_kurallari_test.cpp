@@ -244,6 +244,8 @@ TEST(ManifestAlanlari, ModRulesFailAlone) {
        kd("mods.dosya", "con.jar")},
       {"44 path", [](Manifest& m) { m.mods[1].dosya = "a/sodium.jar"; },
        kd("mods.dosya", "a/sodium.jar")},
+      {"44 name 101 bytes", [](Manifest& m) { m.mods[1].dosya = std::string(97, 'a') + ".jar"; },
+       kd("mods.dosya", std::string(97, 'a') + ".jar")},
       {"45 digest", [](Manifest& m) { m.mods[1].sha256 = "x"; }, kd("mods.sha256", "sodium")},
       {"46 size", [](Manifest& m) { m.mods[1].boyut = 0; }, kd("mods.boyut", kBoyut)},
       {"47 five addresses", [](Manifest& m) { m.mods[1].urls = kopyalar(5, m.mods[1].urls[0]); },
@@ -352,6 +354,7 @@ TEST(ManifestAlanlari, ValuesAtTheirLimitsPass) {
       {"class name 200 bytes", [](Manifest& m) { m.anaSinif = std::string(200, 'a'); }},
       {"no JVM arguments", [](Manifest& m) { m.jvmArgs.clear(); }},
       {"64 JVM arguments", [](Manifest& m) { m.jvmArgs = kopyalar(64, "-XX:+UseG1GC"); }},
+      {"64 game arguments", [](Manifest& m) { m.oyunArgs = kopyalar(64, "--demo"); }},
       {"argument of 400 bytes", [](Manifest& m) { m.oyunArgs = {std::string(400, '~')}; }},
       {"a flag that only looks forbidden", [](Manifest& m) { m.jvmArgs = {"-XX:OnErro"}; }},
       {"another channel without windows",
@@ -364,10 +367,49 @@ TEST(ManifestAlanlari, ValuesAtTheirLimitsPass) {
        [](Manifest& m) { windows(m).arsiv.urls = kopyalar(4, windows(m).arsiv.urls[0]); }},
       {"empty runtime file", [](Manifest& m) { windows(m).dosyalar[1].boyut = 0; }},
       {"runtime file of 300 MiB", [](Manifest& m) { windows(m).dosyalar[1].boyut = 314'572'800; }},
+      {"4096 runtime files",
+       [](Manifest& m) {
+         auto& d = windows(m).dosyalar;
+         while (d.size() < 4096) d.push_back({fmt::format("lib/f{}", d.size()), kSahteOzet, 1});
+       }},
+      {"2000 game files",
+       [](Manifest& m) {
+         auto kopya = m.dosyalar[2];
+         while (m.dosyalar.size() < 2000) {
+           kopya.yol = fmt::format("libraries/x/{}.jar", m.dosyalar.size());
+           m.dosyalar.push_back(kopya);
+         }
+       }},
+      {"game file and mod of 300 MiB",
+       [](Manifest& m) { m.dosyalar[1].boyut = m.mods[1].boyut = 314'572'800; }},
       {"library under libraries/", [](Manifest& m) { m.dosyalar[1].yol = "libraries/x.jar"; }},
       {"no mods", [](Manifest& m) { m.mods.clear(); }},
       {"mod id a-", [](Manifest& m) { m.mods[1].id = "a-", m.mods[1].kimlikler = {"a-"}; }},
+      {"200 mods",
+       [](Manifest& m) {
+         auto kopya = m.mods[1];
+         while (m.mods.size() < 200) {
+           kopya.id = fmt::format("mod-{}", m.mods.size());
+           kopya.kimlikler = {kopya.id};
+           kopya.dosya = kopya.id + ".jar";
+           m.mods.push_back(kopya);
+         }
+       }},
+      {"64 ids of one mod",
+       [](Manifest& m) {
+         while (m.mods[1].kimlikler.size() < 64) {
+           m.mods[1].kimlikler.push_back(fmt::format("sodium-{}", m.mods[1].kimlikler.size()));
+         }
+       }},
+      {"mod name and version of 80 bytes",
+       [](Manifest& m) { m.mods[1].ad = m.mods[1].surum = std::string(80, '~'); }},
+      {"jar name of 100 bytes",
+       [](Manifest& m) { m.mods[1].dosya = std::string(96, 'a') + ".jar"; }},
+      {"asset index name of 32 bytes",
+       [](Manifest& m) { m.varlikDizini.ad = std::string(32, 'a'); }},
       {"asset index of 16 MiB", [](Manifest& m) { m.varlikDizini.boyut = 16'777'216; }},
+      {"build 1 and data version 1",
+       [](Manifest& m) { m.build = 1, m.ayarSetleri.veriSurumu = 1; }},
       {"data version 99999", [](Manifest& m) { m.ayarSetleri.veriSurumu = 99'999; }},
       {"memory 1024 to 1024",
        [](Manifest& m) {
@@ -375,6 +417,8 @@ TEST(ManifestAlanlari, ValuesAtTheirLimitsPass) {
          m.bellek.tablo = {{std::nullopt, 1024, 1}};
        }},
       {"memory up to 32768", [](Manifest& m) { m.bellek.enCok = 32'768; }},
+      {"regions of 2 and 32 MB",
+       [](Manifest& m) { m.bellek.tablo[0].g1Mb = 2, m.bellek.tablo[2].g1Mb = 32; }},
       {"sixteen rows",
        [](Manifest& m) {
          m.bellek.tablo.clear();
@@ -386,6 +430,7 @@ TEST(ManifestAlanlari, ValuesAtTheirLimitsPass) {
          m.server.adres.reset();
          m.server.acilis.reset();
        }},
+      {"server name of 32 bytes", [](Manifest& m) { m.server.ad = std::string(32, '~'); }},
       {"port 65535", [](Manifest& m) { m.server.port = 65'535; }},
       {"eight old addresses",
        [](Manifest& m) { m.server.eskiAdresler = kopyalar(8, "a.b:25565"); }},
