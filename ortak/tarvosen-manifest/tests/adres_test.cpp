@@ -226,6 +226,9 @@ TEST(Yonlendirme, AllowsOnlyTheFixedHops) {
       {kJava, kVarlik, true},
       {kJava, "https://release-assets.github-varlik.test/any/path", true},
       {kVarlik, "https://objects.github-varlik.test/other?x=1", true},
+      // A release-asset start is not on the allow-list, so only the base rule guards it.
+      {"https://objects.github-varlik.test/a#f", "https://objects.github-varlik.test/b", false},
+      {"https://u@objects.github-varlik.test/a", "https://objects.github-varlik.test/b", false},
       {kVarlik, "https://release-assets.github-varlik.test/a", false},
       {kVarlik, kJava, false},
       {kJava, "https://github.test/adoptium/temurin21-binaries/releases/download/v2/jre.zip", true},
