@@ -1872,6 +1872,308 @@ void hedef_birak(SurenIndirme& giris) {
 
 namespace {
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+bool utf8_mi(std::string_view metin) {
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    const auto b = static_cast<unsigned char>(metin[i]);
+    std::size_t uzunluk = 0;
+    std::uint32_t kod = 0;
+    std::uint32_t en_az = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((b & 0xE0) == 0xC0) {
+      uzunluk = 2, kod = b & 0x1F, en_az = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      uzunluk = 3, kod = b & 0x0F, en_az = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      uzunluk = 4, kod = b & 0x07, en_az = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + uzunluk > metin.size()) {
+      return false;
+    }
+    for (std::size_t k = 1; k < uzunluk; ++k) {
+      const auto d = static_cast<unsigned char>(metin[i + k]);
+      if ((d & 0xC0) != 0x80) {
+        return false;
+      }
+      kod = (kod << 6) | (d & 0x3F);
+    }
+    if (kod < en_az || kod > 0x10FFFF || (kod >= 0xD800 && kod <= 0xDFFF)) {
+      return false;
+    }
+    i += uzunluk;
+  }
+  return true;
+}
+
+// What a job holds while it runs: the temporary file of a small download, or the
+// in-progress entry of a large one. The blocking steps carry it while they work.
+struct IndirmeKoruyucusu {
+  atomik::GeciciDosya gecici;
+  indirici::SurenIndirme suren;
+};
+
+// How one try of a job ended, once the transfer's outcome has been read.
+enum class Deneme : std::uint8_t { Dogrulandi, OzetTutmadi, Iptal, Diger };
+
+}  // namespace
+
+std::string gorunen_ad(const std::filesystem::path& hedef) {
+  const std::string ad = hedef.filename().string();
+  if (ad.empty() || !utf8_mi(ad)) {
+    return "?";
+  }
+  return ad;
+}
+
+std::expected<void, CekirdekHatasi> dosya_indir(const std::shared_ptr<Indirici>& indirici,
+                                                const std::filesystem::path& kok,
+                                                const PlanDosyasi& plan,
+                                                const IptalIsareti& isaret) {
+  const auto& ayarlar = indirici->ayarlar();
+  // Preparation: the first failure ends the job before anything is counted or fetched.
+  if (plan.boyut < kEnAzDosyaBoyutu || plan.boyut > kAzamiDosyaBoyutu) {
+    return std::unexpected(CekirdekHatasi::SinirAsildi{"indirilecek dosyanın boyutu"});
+  }
+  if (!ozet_bicimi_dogru_mu(plan)) {
+    return std::unexpected(CekirdekHatasi::Manifest{"özet biçimi geçersiz"});
+  }
+  const auto adresler = TRY(adresleri_ayikla(plan.adresler, indirici->ortam().izinler));
+  const std::string ad = gorunen_ad(plan.hedef);
+  const auto ust = TRY(ust_klasor_al(plan.hedef));
+  TRY(atomik::klasor_hazirla(kok, ust));
+  TRY(atomik::yol_dogrula(kok, plan.hedef));
+
+  const bool buyuk = plan.boyut > kAzamiKucukDosya;
+  IndirmeKoruyucusu koruyucu;
+  std::filesystem::path cikti;
+  if (!buyuk) {
+    cikti = TRY(atomik::gecici_ad_olustur(plan.hedef));
+    koruyucu.gecici = atomik::GeciciDosya{cikti};
+  } else {
+    const auto klasor = klasorler::indirme_klasoru(kok);
+    TRY(atomik::klasor_hazirla(kok, klasor));
+    cikti = klasor / fmt::format("{}{}", plan.ozet, kParcaUzantisi);
+    TRY(atomik::yol_dogrula(kok, cikti));
+    koruyucu.suren = TRY(SurenIndirme::al(indirici, cikti));
+  }
+
+  // A single stream that already has bytes on disk is continued as one, never split.
+  const std::uint32_t n = buyuk ? parca_sayisi(plan.boyut, ayarlar) : 1;
+  const bool bolunmus = n >= kEnAzParca && parca_boyutu(cikti, plan.boyut) == 0;
+  std::vector<std::filesystem::path> parcalar;
+  if (bolunmus) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      parcalar.push_back(parca_yolu(kok, plan, n, i));
+      TRY(atomik::yol_dogrula(kok, parcalar.back()));
+    }
+  }
+  if (buyuk) {
+    // Leftovers of other splits of this digest can never be resumed by this job.
+    for (std::uint32_t m = kEnAzParca; m <= kEnCokParca; ++m) {
+      if (bolunmus && m == n) {
+        continue;
+      }
+      for (std::uint32_t i = 0; i < m; ++i) {
+        guvenli_sil(kok, parca_yolu(kok, plan, m, i));
+      }
+    }
+  }
+
+  indirici->toplam.fetch_add(plan.boyut);
+  if (buyuk) {
+    // Only what a resume keeps counts as present: an over-long file, a folder or a link
+    // in the way is fetched again.
+    std::uint64_t hazir = parca_boyutu(cikti, plan.boyut);
+    const auto uzunluklar = parca_uzunluklari(plan.boyut, n);
+    for (std::size_t i = 0; i < parcalar.size() && i < uzunluklar.size(); ++i) {
+      hazir += parca_boyutu(parcalar[i], uzunluklar[i]);
+    }
+    indirici->hazir.fetch_add(hazir);
+  }
+
+  const auto durduruldu = [&] {
+    return std::unexpected(CekirdekHatasi::Ag{
+        fmt::format("{}: indirme durduruldu (başka bir dosya indirilemedi)", ad)});
+  };
+  const auto yerine_koy = [&]() -> std::expected<void, CekirdekHatasi> {
+    TRY(disk_adimi(kok, cikti, plan.hedef, koruyucu));
+    (void)koruyucu.gecici.birak();  // the temporary file is the target now
+    return {};
+  };
+  std::string son_neden;
+  std::uint32_t uyusmazlik = 0;
+
+  if (bolunmus) {
+    auto [dosya_iptali, dosya_isareti] = IptalIsareti::olustur();
+    std::atomic<std::uint64_t> en_yuksek_hiz{0};
+    const ParcaIsi is{.plan = &plan,
+                      .indirici = indirici,
+                      .kok = kok,
+                      .adresler = adresler,
+                      .parca_yollari = parcalar,
+                      .en_yuksek_hiz = &en_yuksek_hiz,
+                      .is_isareti = isaret,
+                      .dosya_isareti = dosya_isareti,
+                      .dosya_iptali = &dosya_iptali,
+                      .parca_sayisi = n};
+    const auto sonuclar = parcalari_bekle(is);
+    if (isaret.iptal_edildi_mi()) {
+      return durduruldu();
+    }
+    std::vector<const ParcaSonucu*> basarisiz;
+    for (const auto& s : sonuclar) {
+      if (!s.tur_mu<ParcaSonucu::Tamam>()) {
+        basarisiz.push_back(&s);
+      }
+    }
+    if (basarisiz.empty()) {
+      const bool dogru =
+          TRY(birlestir_ve_dogrula(kok, cikti, parcalar, parca_uzunluklari(plan.boyut, n), plan.tur,
+                                   plan.ozet, plan.boyut, koruyucu));
+      if (dogru) {
+        return yerine_koy();
+      }
+      ++uyusmazlik;
+      son_neden = "özet tutmadı";
+    } else {
+      // One real outcome speaks for the file: a fatal one first, then the first that is
+      // not the others' cancellation.
+      const ParcaSonucu* karar = nullptr;
+      for (const auto* s : basarisiz) {
+        if (s->tur_mu<ParcaSonucu::Hata>()) {
+          karar = s;
+          break;
+        }
+      }
+      for (const auto* s : basarisiz) {
+        if (karar == nullptr && !s->tur_mu<ParcaSonucu::Iptal>()) {
+          karar = s;
+        }
+      }
+      if (karar == nullptr) {
+        return durduruldu();
+      }
+      if (const auto* h = karar->al<ParcaSonucu::Hata>()) {
+        return std::unexpected(h->hata);
+      }
+      if (karar->tur_mu<ParcaSonucu::AralikVerilmedi>()) {
+        for (const auto& p : parcalar) {
+          guvenli_sil(kok, p);
+        }
+        son_neden = "sunucu aralık vermedi";
+      } else {
+        if (const auto* t = karar->al<ParcaSonucu::Tekrar>()) {
+          son_neden = t->neden;
+        } else if (const auto* r = karar->al<ParcaSonucu::KaynakReddetti>()) {
+          son_neden = r->neden;
+        } else {
+          son_neden = "bağlantı yavaş";
+        }
+        return std::unexpected(
+            CekirdekHatasi::Ag{fmt::format("{}: indirilemedi ({})", ad, son_neden)});
+      }
+    }
+  }
+
+  // One stream, with the whole attempt budget.
+  const std::uint32_t butce = ayarlar.deneme_sayisi;
+  std::vector<bool> reddedildi(adresler.size(), false);
+  for (std::uint32_t a = 0; a < butce; ++a) {
+    if (isaret.iptal_edildi_mi()) {
+      return durduruldu();
+    }
+    std::optional<std::size_t> secilen;
+    for (std::size_t i = 0; i < adresler.size(); ++i) {
+      const std::size_t j = (a + i) % adresler.size();
+      if (!reddedildi[j]) {
+        secilen = j;
+        break;
+      }
+    }
+    if (!secilen) {
+      break;
+    }
+    std::uint64_t ofset = 0;
+    if (buyuk) {
+      TRY(atomik::yol_dogrula(kok, cikti));
+      ofset = parca_boyutu(cikti, plan.boyut);
+    }
+    const ParcaSonucu sonuc =
+        (buyuk && ofset >= plan.boyut)
+            ? ParcaSonucu{ParcaSonucu::Tamam{}}
+            : tek_akis_indir(cikti, indirici, adresler[*secilen], plan, ofset, !buyuk, isaret);
+
+    Deneme deneme = Deneme::Diger;
+    if (const auto* t = sonuc.al<ParcaSonucu::Tamam>()) {
+      if (!buyuk) {
+        deneme = (t->ozet && *t->ozet == plan.ozet) ? Deneme::Dogrulandi : Deneme::OzetTutmadi;
+      } else {
+        const auto d = TRY(dogrulama_adimi(kok, cikti, plan.tur, plan.ozet, plan.boyut, koruyucu));
+        deneme = d == DenetimSonucu::Tutuyor ? Deneme::Dogrulandi : Deneme::OzetTutmadi;
+      }
+    } else if (sonuc.tur_mu<ParcaSonucu::Iptal>()) {
+      deneme = Deneme::Iptal;
+    }
+
+    switch (deneme) {
+      case Deneme::Dogrulandi:
+        return yerine_koy();
+      case Deneme::OzetTutmadi:
+        guvenli_sil(kok, cikti);
+        son_neden = "özet tutmadı";
+        if (++uyusmazlik >= kAzamiOzetUyusmazligi) {
+          return std::unexpected(CekirdekHatasi::OzetTutmadi{
+              fmt::format("{}: inen içerik beklenen özetle tutmuyor", ad)});
+        }
+        continue;
+      case Deneme::Iptal:
+        return durduruldu();
+      case Deneme::Diger:
+        break;
+    }
+    if (const auto* h = sonuc.al<ParcaSonucu::Hata>()) {
+      return std::unexpected(h->hata);
+    }
+    if (const auto* r = sonuc.al<ParcaSonucu::KaynakReddetti>()) {
+      reddedildi[*secilen] = true;
+      son_neden = r->neden;
+      continue;
+    }
+    if (const auto* t = sonuc.al<ParcaSonucu::Tekrar>()) {
+      son_neden = t->neden;
+      if (a + 1 >= butce) {
+        break;  // the last attempt is not followed by a wait
+      }
+      const std::chrono::nanoseconds bekleme =
+          t->bekleme
+              ? *t->bekleme
+              : std::chrono::nanoseconds{bekleme_suresi(ayarlar, a, indirici->ortam().rastgele)};
+      if (bekleme > std::chrono::nanoseconds{0}) {
+        (void)iptalle_bekle(*indirici, bekleme, isaret);
+      }
+      continue;
+    }
+    // A single stream is never slow nor refused a range; should it say so, try again.
+    son_neden = "beklenmeyen indirme durumu";
+  }
+  return std::unexpected(CekirdekHatasi::Ag{fmt::format("{}: indirilemedi ({})", ad, son_neden)});
+}
+
+std::expected<void, CekirdekHatasi> tek_dosya_indir(const std::shared_ptr<Indirici>& indirici,
+                                                    const std::filesystem::path& kok,
+                                                    const PlanDosyasi& plan) {
+  return dosya_indir(indirici, kok, plan, IptalIsareti::iptalsiz_olustur());
+}
+
+namespace {
+
 // One attempt of a fetch into memory: the bytes, a final error, or a reason to retry
 // (with the server's delay when it asked for one).
 struct GetirmeTekrari {

@@ -905,6 +905,36 @@ class SurenIndirme {
 // holds nothing. Harmless on an empty entry.
 void hedef_birak(SurenIndirme& giris);
 
+// The name a job's messages give its file: the target's last component, or "?" when it
+// has none or it is not valid UTF-8.
+[[nodiscard]] std::string gorunen_ad(const std::filesystem::path& hedef);
+
+// Brings one planned file onto its target under the game root. Checked first, in this
+// order and before anything is counted or fetched: the size (1 to 300 MiB), the digest's
+// form, the addresses, the target's folder (made when missing) and the safe-path rule. A
+// small file (up to 2 MiB) is written to a temporary file beside the target; a large one
+// to "<digest>.parca" in launcher/indirme, which a later job resumes, or, when that file
+// has no usable bytes and the size calls for it, in 2 to 4 ranged parts side by side. A
+// second large job of the same digest fails at once with CekirdekHatasi::ZatenSuruyor
+// "aynı dosyanın indirilmesi". The attempts (`deneme_sayisi`) go round the mirrors,
+// skipping those that refused the file, and wait the server's delay or the back-off
+// between retries; a server that ignores ranges, or a split whose merged file does not
+// verify, falls back to one stream with the whole budget. The target is written only by
+// renaming a verified file onto it. Fails with "{name}: inen içerik beklenen özetle
+// tutmuyor" after two digest mismatches, "{name}: indirme durduruldu (başka bir dosya
+// indirilemedi)" when the caller's signal fires (also during a wait), and
+// "{name}: indirilemedi ({last reason})" when the attempts are used up or every mirror
+// refused. Adds the size to the engine's `toplam` and, for a large file, the resumable
+// bytes already on disk to `hazir`.
+[[nodiscard]] std::expected<void, CekirdekHatasi> dosya_indir(
+    const std::shared_ptr<Indirici>& indirici, const std::filesystem::path& kok,
+    const PlanDosyasi& plan, const IptalIsareti& isaret);
+
+// `dosya_indir` for a file fetched on its own, with a signal that never fires.
+[[nodiscard]] std::expected<void, CekirdekHatasi> tek_dosya_indir(
+    const std::shared_ptr<Indirici>& indirici, const std::filesystem::path& kok,
+    const PlanDosyasi& plan);
+
 // Fetches one small resource into memory: a GET of the address (no range, identity
 // encoding) under the engine's permits, with its attempts, back-off and Retry-After.
 // Refused at once: an address that fails the strict reading or the allow-list, a
