@@ -147,6 +147,25 @@ TEST_F(Atomik, FolderPreparationCreatesMissingAncestors) {
             hata::dosya_hatasi(kok / "oyun" / "mods", platform::ornek_hata(hata::GcSinifi::Diger)));
 }
 
+TEST_F(Atomik, FolderPreparationChecksAgainAfterCreating) {
+  // A link that appears while the folders are made (another program racing the
+  // launcher) is caught by the check after creating.
+  fs::create_directories(kok);
+  fs::create_directories(klasor / "dis");
+  const auto klasor_yolu = kok / "oyun" / "mods";
+  platform::EnjektorKurulumu seam(
+      [&](Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
+        if (islem == Islem::KlasorOlustur && yol == klasor_yolu && fs::exists(kok / "oyun") &&
+            !fs::is_symlink(yol)) {
+          fs::create_directory_symlink(klasor / "dis", yol);
+        }
+        return std::nullopt;
+      });
+  const auto sonuc = atomik::klasor_hazirla(kok, klasor_yolu);
+  ASSERT_FALSE(sonuc);
+  EXPECT_EQ(sonuc.error(), CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{klasor_yolu}));
+}
+
 TEST_F(Atomik, AtomicWriteCreatesFoldersAndReplacesTheTarget) {
   const auto hedef = kok / "launcher" / "ayarlar.json";
   ASSERT_TRUE(atomik::atomik_yaz(kok, hedef, std::string_view("ilk")));
@@ -164,16 +183,24 @@ TEST_F(Atomik, AtomicWriteCreatesFoldersAndReplacesTheTarget) {
 
 TEST_F(Atomik, AtomicWriteFlushesTheDataBeforeTheRename) {
   const auto hedef = kok / "a.json";
+  atomik::ZamanlamaKurulumu rastgele(nullptr, [] { return std::uint64_t{0x1f}; });
   std::vector<Islem> sira;
-  platform::EnjektorKurulumu seam([&](Islem islem, const fs::path&) {
+  std::vector<fs::path> yollar;
+  platform::EnjektorKurulumu seam([&](Islem islem, const fs::path& yol) {
     if (islem != Islem::OzellikOku && islem != Islem::KlasorOlustur) {
       sira.push_back(islem);
+      yollar.push_back(yol);
     }
     return std::optional<hata::GcHatasi>();
   });
   ASSERT_TRUE(atomik::atomik_yaz(kok, hedef, std::string_view("veri")));
   EXPECT_EQ(sira, (std::vector{Islem::Ac, Islem::Yaz, Islem::DiskeYaz, Islem::Kapat,
                                Islem::YenidenAdlandir}));
+  // Every step works on the temporary file beside the target (a rename is seen
+  // with its source).
+  const auto gecici = kok / "a.json.000000000000001f.tmp";
+  EXPECT_EQ(yollar, std::vector<fs::path>(sira.size(), gecici));
+  EXPECT_EQ(destek::dosya_oku(hedef), "veri");
 }
 
 TEST_F(Atomik, AFailedStepOfAnAtomicWriteLeavesTheOldTargetAndNoTemporaryFile) {
@@ -279,21 +306,44 @@ TEST_F(Atomik, RenameRetriesOnlyTransientLocksAndStopsAtSuccess) {
 }
 
 TEST_F(Atomik, AccessDeniedOnAReadOnlyTargetClearsItAndRenamesOnce) {
-  destek::dosya_yaz(klasor / "kaynak", "yeni");
-  destek::dosya_yaz(klasor / "hedef", "eski");
-  ::chmod((klasor / "hedef").c_str(), 0444);
-  std::vector<Islem> sira;
-  platform::EnjektorKurulumu seam([&](Islem i, const fs::path&) -> std::optional<hata::GcHatasi> {
-    sira.push_back(i);
-    if (i == Islem::YenidenAdlandir && sira.size() == 1) {
-      return platform::ornek_hata(hata::GcSinifi::ErisimEngellendi);
+  const auto reddedildi = platform::ornek_hata(hata::GcSinifi::ErisimEngellendi);
+  struct Durum {
+    bool temizleme_basarisiz;
+    std::vector<Islem> sira;
+    std::string_view hedef_icerigi;
+  };
+  const Durum durumlar[] = {
+      {false,
+       {Islem::YenidenAdlandir, Islem::OzellikOku, Islem::SaltOkunurKaldir, Islem::YenidenAdlandir},
+       "yeni"},
+      // The attribute cannot be cleared: the first refusal is the result, unretried.
+      {true, {Islem::YenidenAdlandir, Islem::OzellikOku, Islem::SaltOkunurKaldir}, "eski"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.temizleme_basarisiz);
+    destek::dosya_yaz(klasor / "kaynak", "yeni");
+    fs::remove(klasor / "hedef");
+    destek::dosya_yaz(klasor / "hedef", "eski");
+    ::chmod((klasor / "hedef").c_str(), 0444);
+    std::vector<Islem> sira;
+    platform::EnjektorKurulumu seam([&](Islem i, const fs::path&) -> std::optional<hata::GcHatasi> {
+      sira.push_back(i);
+      if (i == Islem::YenidenAdlandir && sira.size() == 1) {
+        return reddedildi;
+      }
+      if (i == Islem::SaltOkunurKaldir && d.temizleme_basarisiz) {
+        return platform::ornek_hata(hata::GcSinifi::Diger);
+      }
+      return std::nullopt;
+    });
+    const auto sonuc = atomik::tek_yeniden_adlandir(klasor / "kaynak", klasor / "hedef");
+    ASSERT_EQ(sonuc.has_value(), !d.temizleme_basarisiz);
+    if (!sonuc) {
+      EXPECT_EQ(sonuc.error(), reddedildi);
     }
-    return std::nullopt;
-  });
-  ASSERT_TRUE(atomik::tek_yeniden_adlandir(klasor / "kaynak", klasor / "hedef"));
-  EXPECT_EQ(sira, (std::vector{Islem::YenidenAdlandir, Islem::OzellikOku, Islem::SaltOkunurKaldir,
-                               Islem::YenidenAdlandir}));
-  EXPECT_EQ(destek::dosya_oku(klasor / "hedef"), "yeni");
+    EXPECT_EQ(sira, d.sira);
+    EXPECT_EQ(destek::dosya_oku(klasor / "hedef"), d.hedef_icerigi);
+  }
 }
 
 TEST(AtomikTekrar, RetryRunsAtMostFiveTimesAndSplitsTheSleep) {
@@ -440,12 +490,17 @@ TEST(AtomikSinirliOku, TheCapHoldsAgainstWhatIsReadNotWhatIsReported) {
 
 TEST_F(Atomik, CappedReadNamesThePathWhenOpeningOrReadingFails) {
   destek::dosya_yaz(kok / "a", "abc");
-  for (const auto islem : {Islem::Ac, Islem::Oku}) {
+  // A file that vanished after its attributes were read is an error, not absent.
+  for (const auto& [islem, sinif] : {std::pair{Islem::Ac, hata::GcSinifi::PaylasimIhlali},
+                                     std::pair{Islem::Ac, hata::GcSinifi::Bulunamadi},
+                                     std::pair{Islem::Oku, hata::GcSinifi::PaylasimIhlali}}) {
     SCOPED_TRACE(static_cast<int>(islem));
-    const auto hata = platform::ornek_hata(hata::GcSinifi::PaylasimIhlali);
+    const auto hata = platform::ornek_hata(sinif);
     platform::EnjektorKurulumu seam(
         [&](Islem i, const fs::path&) { return i == islem ? std::optional(hata) : std::nullopt; });
-    EXPECT_EQ(atomik::sinirli_oku(kok, kok / "a", 10).error(), hata::dosya_hatasi(kok / "a", hata));
+    const auto sonuc = atomik::sinirli_oku(kok, kok / "a", 10);
+    ASSERT_FALSE(sonuc);
+    EXPECT_EQ(sonuc.error(), hata::dosya_hatasi(kok / "a", hata));
   }
 }
 

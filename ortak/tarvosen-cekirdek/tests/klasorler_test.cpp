@@ -52,6 +52,20 @@ TEST(Klasorler, RootPreparationCreatesTheRootAndRefusesARootThatIsALink) {
   EXPECT_EQ(klasorler::kok_hazirla(klasor / "bag").error(),
             CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{klasor / "bag"}));
 
+  {
+    // A link that takes the root's place while it is being made is refused after.
+    platform::EnjektorKurulumu seam([&](platform::Islem islem, const fs::path& yol) {
+      if (islem == platform::Islem::KlasorOlustur && yol == klasor / "yarisan" &&
+          !fs::is_symlink(yol)) {
+        fs::create_directory_symlink(klasor / "a", yol);
+      }
+      return std::optional<hata::GcHatasi>();
+    });
+    const auto sonuc = klasorler::kok_hazirla(klasor / "yarisan");
+    ASSERT_FALSE(sonuc);
+    EXPECT_EQ(sonuc.error(), CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{klasor / "yarisan"}));
+  }
+
   const auto hata = platform::ornek_hata(hata::GcSinifi::ErisimEngellendi);
   platform::EnjektorKurulumu seam([&](platform::Islem islem, const fs::path&) {
     return islem == platform::Islem::KlasorOlustur ? std::optional(hata) : std::nullopt;
