@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <optional>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
@@ -17,7 +17,8 @@ namespace komut {
 namespace {
 
 constexpr std::string_view kCevrimdisiOnEki = "OfflinePlayer:";
-constexpr std::size_t kMd5Boyutu = 16;  // bytes
+constexpr std::size_t kMd5Boyutu = 16;      // bytes
+constexpr std::size_t kMd5BlokBoyutu = 64;  // bytes
 
 constexpr std::size_t kAdEnKisa = 3;              // bytes
 constexpr std::size_t kAdEnUzun = 16;             // bytes
@@ -132,6 +133,82 @@ std::expected<std::string, CekirdekHatasi> jvm_degiskenlerini_doldur(std::string
     }
     konum = son + 1;
   }
+}
+
+// MD5 as RFC 1321 gives it. Kept here rather than taken from the crypto library: a
+// library set up for FIPS use offers no MD5, and the player's offline identity must
+// not depend on how the machine configured it.
+std::array<std::uint8_t, kMd5Boyutu> md5(std::string_view ileti) {
+  static constexpr std::array<std::uint32_t, 64> kSabitler = {
+      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
+      0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
+      0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
+      0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+      0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
+      0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+      0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
+      0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
+      0xeb86d391};
+  static constexpr std::array<int, 16> kKaydirmalar = {7, 12, 17, 22, 5, 9,  14, 20,
+                                                       4, 11, 16, 23, 6, 10, 15, 21};
+
+  // The message, a one bit, zeros up to 56 bytes into a block, and the bit length.
+  std::string veri(ileti);
+  veri.push_back(static_cast<char>(0x80));
+  while (veri.size() % kMd5BlokBoyutu != kMd5BlokBoyutu - 8) {
+    veri.push_back('\0');
+  }
+  const std::uint64_t bit_uzunlugu = static_cast<std::uint64_t>(ileti.size()) * 8;
+  for (int i = 0; i < 8; ++i) {
+    veri.push_back(static_cast<char>((bit_uzunlugu >> (8 * i)) & 0xFF));
+  }
+
+  std::array<std::uint32_t, 4> durum = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  for (std::size_t blok = 0; blok < veri.size(); blok += kMd5BlokBoyutu) {
+    std::array<std::uint32_t, 16> m{};
+    for (std::size_t k = 0; k < m.size(); ++k) {
+      for (std::size_t b = 0; b < 4; ++b) {
+        m[k] |= static_cast<std::uint32_t>(static_cast<unsigned char>(veri[blok + 4 * k + b]))
+                << (8 * b);
+      }
+    }
+    auto [a, b, c, d] = durum;
+    for (std::size_t i = 0; i < 64; ++i) {
+      std::uint32_t f = 0;
+      std::size_t g = 0;
+      if (i < 16) {
+        f = (b & c) | (~b & d);
+        g = i;
+      } else if (i < 32) {
+        f = (d & b) | (~d & c);
+        g = (5 * i + 1) % 16;
+      } else if (i < 48) {
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+      } else {
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+      }
+      f += a + kSabitler[i] + m[g];
+      a = d;
+      d = c;
+      c = b;
+      b += std::rotl(f, kKaydirmalar[(i / 16) * 4 + i % 4]);
+    }
+    durum[0] += a;
+    durum[1] += b;
+    durum[2] += c;
+    durum[3] += d;
+  }
+
+  std::array<std::uint8_t, kMd5Boyutu> ozet{};
+  for (std::size_t k = 0; k < durum.size(); ++k) {
+    for (std::size_t b = 0; b < 4; ++b) {
+      ozet[4 * k + b] = static_cast<std::uint8_t>(durum[k] >> (8 * b));
+    }
+  }
+  return ozet;
 }
 
 // One UTF-8 code point at `i`, advancing past it; a malformed byte reads as U+FFFD
@@ -383,17 +460,9 @@ std::expected<void, CekirdekHatasi> oyun_argumani_denetle(std::string_view argum
 }
 
 std::string cevrimdisi_uuid(std::string_view ad) {
-  const std::string girdi = std::string(kCevrimdisiOnEki) + std::string(ad);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> ozet{};
-  unsigned int ozet_boyu = 0;
-  if (EVP_Digest(girdi.data(), girdi.size(), ozet.data(), &ozet_boyu, EVP_md5(), nullptr) != 1 ||
-      ozet_boyu != kMd5Boyutu) {
-    // Only a crypto library set up without MD5 gets here; an empty text is refused by
-    // the builder's final argument check instead of giving the player a wrong identity.
-    return {};
-  }
-  ozet[6] = static_cast<unsigned char>((ozet[6] & 0x0F) | 0x30);  // version 3
-  ozet[8] = static_cast<unsigned char>((ozet[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  auto ozet = md5(std::string(kCevrimdisiOnEki) + std::string(ad));
+  ozet[6] = static_cast<std::uint8_t>((ozet[6] & 0x0F) | 0x30);  // version 3
+  ozet[8] = static_cast<std::uint8_t>((ozet[8] & 0x3F) | 0x80);  // RFC 4122 variant
   constexpr std::string_view kOnaltilik = "0123456789abcdef";
   std::string metin;
   metin.reserve(36);

@@ -1,6 +1,7 @@
 #include "tarvosen/cekirdek/komut.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 namespace {
 
@@ -38,6 +40,47 @@ TEST(CevrimdisiUuid, HasVersionThreeAndTheRfcVariant) {
     EXPECT_NE(std::string_view("89ab").find(uuid[19]), std::string_view::npos);
     EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef-"), std::string::npos);
   }
+}
+
+// The UUID from the crypto library's MD5, as a reference for the module's own digest.
+std::string kutuphane_uuid(std::string_view ad) {
+  const std::string ileti = "OfflinePlayer:" + std::string(ad);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> ozet{};
+  unsigned int boy = 0;
+  EXPECT_EQ(EVP_Digest(ileti.data(), ileti.size(), ozet.data(), &boy, EVP_md5(), nullptr), 1);
+  ozet[6] = static_cast<unsigned char>((ozet[6] & 0x0F) | 0x30);
+  ozet[8] = static_cast<unsigned char>((ozet[8] & 0x3F) | 0x80);
+  std::string metin;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      metin.push_back('-');
+    }
+    metin += fmt::format("{:02x}", ozet[i]);
+  }
+  return metin;
+}
+
+TEST(CevrimdisiUuid, AgreesWithTheLibrarysMd5OnEitherSideOfEveryBlockEdge) {
+  // With the 14-byte prefix, names of 0 to 150 bytes cross every padding edge of one
+  // and two 64-byte blocks (messages of 55, 56, 63, 64, 119 and 120 bytes).
+  for (std::size_t n = 0; n <= 150; ++n) {
+    std::string ad;
+    for (std::size_t i = 0; i < n; ++i) {
+      ad.push_back(static_cast<char>(0x20 + (i * 7 + n) % 0x5F));
+    }
+    SCOPED_TRACE(n);
+    EXPECT_EQ(komut::cevrimdisi_uuid(ad), kutuphane_uuid(ad));
+  }
+  EXPECT_EQ(komut::cevrimdisi_uuid("\xff\x80"), kutuphane_uuid("\xff\x80"));
+}
+
+TEST(CevrimdisiUuid, DoesNotDependOnTheCryptoLibraryOfferingMd5) {
+  // A crypto library set up for FIPS use (here: asked for FIPS algorithms only, with
+  // no FIPS provider installed) has no MD5; the player's identity must not change.
+  ASSERT_EQ(EVP_set_default_properties(nullptr, "fips=yes"), 1);
+  const std::string uuid = komut::cevrimdisi_uuid("Ali");
+  ASSERT_EQ(EVP_set_default_properties(nullptr, ""), 1);
+  EXPECT_EQ(uuid, "ebfa60e3-44c1-3237-900b-774750ed9ef4");
 }
 
 // The JDK on the machine, if any: JAVA_HOME first, then the search path.

@@ -68,7 +68,7 @@ struct OyunKomutu {
 
 // The offline-mode UUID the game gives a player name: name-based version 3 over the
 // UTF-8 bytes of "OfflinePlayer:" and the name exactly as typed, lower-case hex in
-// 8-4-4-4-12 groups. Empty only if the crypto library refuses to compute MD5.
+// 8-4-4-4-12 groups.
 [[nodiscard]] std::string cevrimdisi_uuid(std::string_view ad);
 
 // A property name reduced to the key the Log4j rule compares: ASCII capitals made
