@@ -122,9 +122,15 @@ TEST(ZipDizini, EveryCorpusFileGivesItsResult) {
       {"dizin_cakisiyor.zip", "zip dizini tutarsız (dizin sonu kaydıyla çakışıyor)", {}},
       {"sayi_fazla_kisa_adlar.zip", "zip dizini tutarsız (giriş sayısı dizine sığmıyor)", {}},
       {"sayi_fazla_uzun_adlar.zip", "zip dizini bozuk (3. giriş)", {}},
+      {"sayi_fazla_sinirda.zip", "zip dizini bozuk (3. giriş)", {}},
       {"sayi_eksik.zip", "zip dizini tutarsız (giriş sayısı ile boyut uyuşmuyor)", {}},
       {"merkez_imzasi_bozuk.zip", "zip dizini bozuk (1. giriş)", {}},
       {"merkez_adi_tasiyor.zip", "zip dizini bozuk (2. giriş)", {}},
+      {"cok_diskli_zip64.zip", "çok parçalı zip taranmaz", {}},
+      {"dizin_cakisiyor_sayi_fazla.zip", "zip dizini tutarsız (dizin sonu kaydıyla çakışıyor)", {}},
+      {"sifreli_zip64.zip",
+       "",
+       {{"fabric.mod.json", std::nullopt, "şifreli giriş"}, {"saklanmis.txt", kDuzMetin, ""}}},
       {"sifreli.zip",
        "",
        {{"fabric.mod.json", std::nullopt, "şifreli giriş"}, {"saklanmis.txt", kDuzMetin, ""}}},
@@ -264,6 +270,12 @@ TEST(ZipDizini, CapsOnUncompressedAndCompressedSize) {
   EXPECT_EQ(zip_dizini::girdi_oku(*dizin, okuyucu, sismis, json.acik_boyut).error(), buyuk);
   sismis.sikistirilmis_boyut = static_cast<std::uint32_t>(pay);
   EXPECT_NE(zip_dizini::girdi_oku(*dizin, okuyucu, sismis, json.acik_boyut).error(), buyuk);
+  // The size checks come before the local header's position is looked at.
+  ZipGirdisi icerde = json;
+  icerde.yerel_baslik_konumu = static_cast<std::uint32_t>(dizin->dizin_konumu);
+  EXPECT_EQ(zip_dizini::girdi_oku(*dizin, okuyucu, icerde, json.acik_boyut - 1).error(), buyuk);
+  EXPECT_EQ(zip_dizini::girdi_oku(*dizin, okuyucu, icerde, json.acik_boyut).error(),
+            "giriş merkez dizinin içini gösteriyor");
   // The largest cap does not wrap around.
   EXPECT_EQ(metin(*zip_dizini::girdi_oku(*dizin, okuyucu, json, UINT64_MAX)), kModJson);
 }

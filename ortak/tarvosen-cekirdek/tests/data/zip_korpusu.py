@@ -157,6 +157,11 @@ def korpus():
     z = zip_yap([("uzun/bir/klasor/adi/a.txt", b"a", S), ("uzun/bir/klasor/adi/b.txt", b"b", S)])
     d["sayi_fazla_uzun_adlar.zip"] = yama(yama(z, dizin_sonu(z) + 8, "<H", 3),
                                           dizin_sonu(z) + 10, "<H", 3)
+    # Names that make the directory exactly 46 bytes per claimed entry: the size
+    # check lets it through and the walk finds the missing header.
+    z = zip_yap([("sinirda/tam/yirmi/a.txt", b"a", S), ("sinirda/tam/yirmi/b.txt", b"b", S)])
+    d["sayi_fazla_sinirda.zip"] = yama(yama(z, dizin_sonu(z) + 8, "<H", 3),
+                                       dizin_sonu(z) + 10, "<H", 3)
     z = temel()
     d["sayi_eksik.zip"] = yama(yama(z, dizin_sonu(z) + 8, "<H", 1), dizin_sonu(z) + 10, "<H", 1)
     z = temel()
@@ -165,6 +170,19 @@ def korpus():
     b = merkez_basliklari(z)
     d["merkez_adi_tasiyor.zip"] = yama(z, b[1] + 28, "<H",
                                        struct.unpack_from("<H", z, b[1] + 28)[0] + 1)
+
+    # Two faults at once: the check that comes first decides.
+    z = temel()
+    yama(z, dizin_sonu(z) + 4, "<H", 1)
+    d["cok_diskli_zip64.zip"] = yama(z, dizin_sonu(z) + 12, "<I", 0xFFFFFFFF)
+    z = temel()
+    son = dizin_sonu(z)
+    yama(z, son + 16, "<I", struct.unpack_from("<I", z, son + 16)[0] + 1)
+    d["dizin_cakisiyor_sayi_fazla.zip"] = yama(yama(z, son + 8, "<H", 3), son + 10, "<H", 3)
+    z = temel()
+    b = merkez_basliklari(z)
+    yama(z, b[0] + 8, "<H", 1)
+    d["sifreli_zip64.zip"] = yama(z, b[0] + 20, "<I", 0xFFFFFFFF)
 
     # Entry checks.
     z = temel()
