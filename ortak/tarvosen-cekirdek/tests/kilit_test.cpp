@@ -107,6 +107,29 @@ TEST(Kilit, SuccessorThatClaimedTheSlotFirstKeepsItsState) {
   EXPECT_TRUE(defter.bul("/k/oyun").empty());
 }
 
+TEST(Kilit, OnlyALiveRecordOfTheSameKindAndKeyHoldsBackTheAction) {
+  struct Durum {
+    std::string_view ad;
+    IslemTuru tur;
+    const char* yol;
+  };
+  const Durum durumlar[] = {
+      {"aynı kökte kurulum", IslemTuru::Kurulum, "/k/oyun"},
+      {"başka kökün akışı", IslemTuru::Akis, "/k/baska"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    IslemDefteri defter;
+    auto komsu = defter.kaydet(d.tur, d.yol);
+    ASSERT_NE(komsu, nullptr);
+    int birakilan = 0;
+    auto kayit = defter.kaydet(IslemTuru::Akis, "/k/Oyun", [&] { ++birakilan; });
+    ASSERT_NE(kayit, nullptr);
+    kayit.reset();
+    EXPECT_EQ(birakilan, 1);
+  }
+}
+
 TEST(Kilit, FailingReleaseActionStillEndsTheRegistration) {
   IslemDefteri defter;
   auto kayit = defter.kaydet(IslemTuru::Akis, "/k/oyun", [] { throw std::runtime_error("x"); });
