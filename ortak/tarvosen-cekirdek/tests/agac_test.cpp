@@ -158,6 +158,11 @@ TEST_F(Agac, LinkAnywhereStopsTheWalkAndTheDeleteBeforeAnythingGoes) {
   EXPECT_EQ(agac::dosya_sil(kok, oyun / "dosya_bag").error(),
             CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{oyun / "dosya_bag"}));
   EXPECT_TRUE(fs::exists(klasor / "dis" / "degerli.txt"));
+  // The link is refused before the entry limit is looked at.
+  fs::create_directories(oyun / "tek");
+  fs::create_symlink(klasor / "dis", oyun / "tek" / "bag");
+  EXPECT_EQ(agac::agac_tara(kok, oyun / "tek", AgacSiniri{0, 16}).error(),
+            CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{oyun / "tek" / "bag"}));
 }
 
 TEST_F(Agac, TreeDeleteCountsFilesAndRemovesEverything) {
@@ -279,6 +284,42 @@ TEST_F(Agac, DeleteThatFailsHalfwayContinuesOnTheNextCall) {
   EXPECT_TRUE(fs::exists(oyun / "c.txt"));
   EXPECT_EQ(agac::agac_sil(kok, oyun, kGenis).value(), 2u);
   EXPECT_FALSE(fs::exists(oyun));
+}
+
+TEST_F(Agac, FolderThatCannotBeRemovedStopsTheDelete) {
+  destek::dosya_yaz(oyun / "k" / "a.txt", "a");
+  destek::dosya_yaz(oyun / "z.txt", "z");
+  const auto diger = platform::ornek_hata(hata::GcSinifi::Diger);
+  platform::EnjektorKurulumu seam(
+      [&](Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
+        if (islem == Islem::KlasorKaldir && yol == oyun / "k") {
+          return diger;
+        }
+        return std::nullopt;
+      });
+  EXPECT_EQ(agac::agac_sil(kok, oyun, kGenis).error(), hata::dosya_hatasi(oyun / "k", diger));
+  EXPECT_FALSE(fs::exists(oyun / "k" / "a.txt"));
+  EXPECT_FALSE(fs::exists(oyun / "z.txt"));
+  EXPECT_TRUE(fs::exists(oyun / "k"));
+  EXPECT_TRUE(fs::exists(oyun));
+}
+
+// The start passes the safe-path rule, then its attributes cannot be read: an error,
+// never an empty walk or a delete of nothing.
+TEST_F(Agac, StartWhoseAttributesCannotBeReadIsAnError) {
+  destek::dosya_yaz(oyun / "a.txt", "a");
+  const auto diger = platform::ornek_hata(hata::GcSinifi::Diger);
+  int okuma = 0;
+  platform::EnjektorKurulumu seam(
+      [&](Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
+        if (islem == Islem::OzellikOku && yol == oyun && ++okuma % 2 == 0) {
+          return diger;
+        }
+        return std::nullopt;
+      });
+  EXPECT_EQ(agac::agac_tara(kok, oyun, kGenis).error(), hata::dosya_hatasi(oyun, diger));
+  EXPECT_EQ(agac::agac_sil(kok, oyun, kGenis).error(), hata::dosya_hatasi(oyun, diger));
+  EXPECT_TRUE(fs::exists(oyun / "a.txt"));
 }
 
 TEST_F(Agac, FolderThatFillsUpDuringTheDeleteStaysWithoutError) {
