@@ -1,5 +1,8 @@
 #include "tarvosen/cekirdek/zip_dizini.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +11,29 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// The largest single allocation of this program while `ayirma_izleniyor` is set: how
+// much memory the entry reader holds, seen from outside.
+std::atomic<bool> ayirma_izleniyor{false};
+std::atomic<std::size_t> en_buyuk_ayirma{0};
+
+}  // namespace
+
+void* operator new(std::size_t boyut) {
+  if (ayirma_izleniyor.load()) {
+    std::size_t onceki = en_buyuk_ayirma.load();
+    while (onceki < boyut && !en_buyuk_ayirma.compare_exchange_weak(onceki, boyut)) {
+    }
+  }
+  if (void* yer = std::malloc(std::max<std::size_t>(boyut, 1))) {
+    return yer;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* yer) noexcept { std::free(yer); }
+void operator delete(void* yer, std::size_t) noexcept { std::free(yer); }
 
 namespace {
 
@@ -278,6 +304,28 @@ TEST(ZipDizini, CapsOnUncompressedAndCompressedSize) {
             "giriş merkez dizinin içini gösteriyor");
   // The largest cap does not wrap around.
   EXPECT_EQ(metin(*zip_dizini::girdi_oku(*dizin, okuyucu, json, UINT64_MAX)), kModJson);
+}
+
+TEST(ZipDizini, ABombNeverGrowsPastItsDeclaredSize) {
+  const auto baytlar = dosya_baytlari(korpus("boyut_yalan.zip"));
+  zip_dizini::BellekOkuyucu okuyucu(baytlar);
+  auto dizin = zip_dizini::merkez_dizini_oku(okuyucu, baytlar.size());
+  ASSERT_TRUE(dizin.has_value()) << dizin.error();
+  const auto liste = girdiler(*dizin);
+  const ZipGirdisi& bomba = liste[3];  // 16 MiB of zeros that declare 10 bytes
+  ASSERT_EQ(bomba.ad, "bomba.bin");
+  ASSERT_EQ(bomba.acik_boyut, 10u);
+  constexpr std::uint64_t kSinir = 64 * 1024;  // bytes
+  ASSERT_LE(bomba.sikistirilmis_boyut, kSinir);
+
+  en_buyuk_ayirma = 0;
+  ayirma_izleniyor = true;
+  const auto icerik = zip_dizini::girdi_oku(*dizin, okuyucu, bomba, kSinir);
+  ayirma_izleniyor = false;
+  ASSERT_FALSE(icerik.has_value());
+  EXPECT_EQ(icerik.error(), "giriş bildirdiği boyutta değil");
+  // Nothing larger than the compressed bytes the cap allows was ever held.
+  EXPECT_LE(en_buyuk_ayirma.load(), kSinir + kSinir / 8 + 64);
 }
 
 TEST(ZipDizini, HeaderParseRefusesIncompleteHeaders) {
