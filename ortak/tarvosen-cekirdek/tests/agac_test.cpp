@@ -182,6 +182,7 @@ TEST_F(Agac, TreeDeleteCountsFilesAndRemovesEverything) {
   destek::dosya_yaz(kok / "tek.txt", "t");
   EXPECT_EQ(agac::agac_sil(kok, kok / "tek.txt", kGenis).value(), 1u);
   EXPECT_FALSE(fs::exists(kok / "tek.txt"));
+  EXPECT_TRUE(agac::dosya_sil(kok, kok / "tek.txt").has_value());  // already gone
 
   // The limits apply before anything is deleted.
   destek::dosya_yaz(oyun / "a" / "b" / "c.txt", "c");
