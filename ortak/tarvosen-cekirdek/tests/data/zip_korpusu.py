@@ -28,14 +28,16 @@ DUZ_METIN = "düz metin, sıkıştırılmadan\n".encode()
 
 
 def zip_yap(girdiler, yorum=b"", on_ek=b""):
-    """girdiler: (name, bytes, method). The zip is written after `on_ek`, so its
-    offsets count from the start of the file, as `zip -A` leaves a self-extractor."""
+    """girdiler: (name, bytes, method) or (name, bytes, method, entry comment). The zip
+    is written after `on_ek`, so its offsets count from the start of the file, as
+    `zip -A` leaves a self-extractor."""
     tampon = io.BytesIO()
     tampon.write(on_ek)
     with zipfile.ZipFile(tampon, "w") as z:
-        for ad, veri, yontem in girdiler:
+        for ad, veri, yontem, *girdi_yorumu in girdiler:
             bilgi = zipfile.ZipInfo(ad, date_time=TARIH)
             bilgi.compress_type = yontem
+            bilgi.comment = girdi_yorumu[0] if girdi_yorumu else b""
             z.writestr(bilgi, veri)
         z.comment = yorum
     return bytearray(tampon.getvalue())
@@ -89,6 +91,11 @@ def korpus():
         ("saklanmis.txt", DUZ_METIN, S),
         ("klasor/", b"", S),
         ("klasor/bos.txt", b"", D),
+    ])
+    # Entries with comments of their own in the directory.
+    d["girdi_yorumlari.zip"] = zip_yap([
+        ("fabric.mod.json", MOD_JSON, D, b"ilk girdinin yorumu"),
+        ("saklanmis.txt", DUZ_METIN, S, b"ikinci"),
     ])
     # A comment of the largest size whose bytes hold a stray end-record signature
     # with a comment length that does not reach the end of the file.
