@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The download benchmarks, run by hand (never in CI):
+#   bash bench/indirme_olcumu.sh [folder]     (default /tmp/tarvosen-indirme; needs ~1.1 GiB)
+#
+# One nginx (Debian's, TLS, HTTP/1.1) on 127.0.0.1 serves every case, started as this
+# user with its own prefix inside the folder and stopped at the end. Each case runs the
+# engine and a reference tool in the same run against the same server:
+#   1. 5,000 files of 1-64 KiB over four hosts: the engine against
+#      `curl --parallel --parallel-max 12`; goal: at least equal throughput, TLS
+#      handshakes no more than the engine's 12 permits.
+#   2. one 300 MiB file, each connection limited to KIB_HIZ_SINIRI: the engine (split in
+#      parts) against `aria2c -x4 -s4` and a single `curl`; goal: at least 0.95x aria2c.
+#   3. the engine's peak RSS during case 2 (`/usr/bin/time -v`); goal: at most 64 MiB.
+# Generated files stay in the folder for the next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kaynak_koku="$PWD"
+klasor="$(realpath -m "${1:-/tmp/tarvosen-indirme}")"
+hiz_siniri="${KIB_HIZ_SINIRI:-20m}"  # nginx limit_rate per connection, large file only
+kucuk_sayi=5000
+buyuk_mib=300
+
+bash scripts/bagimliliklar.sh --bench
+# A build folder of its own, so the release build keeps the benchmark switched off.
+cmake --preset release -B build/bench -DTARVOSEN_BENCH=ON -DTARVOSEN_TESTLER=OFF >/dev/null
+cmake --build build/bench --target tarvosen_indirme_bench
+bench="$kaynak_koku/build/bench/ortak/tarvosen-cekirdek/tarvosen_indirme_bench"
+
+mkdir -p "$klasor"
+nginx_koku="$klasor/nginx"
+veri="$klasor/veri"
+mkdir -p "$nginx_koku/gecici" "$nginx_koku/log" "$veri/kucuk" "$veri/buyuk"
+hostlar=(nesne.test veri.test meta.test kutuphane.test)
+
+# --- Certificates: a throw-away CA and one server certificate for the hosts and 127.0.0.1.
+sertifika="$klasor/sertifika"
+if [ ! -s "$sertifika/sunucu.pem" ]; then
+  mkdir -p "$sertifika"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 \
+    -subj "/CN=Tarvosen olcum CA" -keyout "$sertifika/ca.key" -out "$sertifika/ca.pem" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=nesne.test" \
+    -keyout "$sertifika/sunucu.key" -out "$sertifika/sunucu.csr" 2>/dev/null
+  san="subjectAltName=IP:127.0.0.1"
+  for h in "${hostlar[@]}"; do san="$san,DNS:$h"; done
+  openssl x509 -req -in "$sertifika/sunucu.csr" -CA "$sertifika/ca.pem" -CAkey "$sertifika/ca.key" \
+    -CAcreateserial -days 30 -extfile <(echo "$san") -out "$sertifika/sunucu.pem" 2>/dev/null
+fi
+
+# --- Files: small ones spread over the four hosts (one folder each), one large one.
+liste="$klasor/kucuk.liste"
+if [ ! -s "$liste" ]; then
+  python3 - "$veri/kucuk" "$liste" "$kucuk_sayi" "${hostlar[@]}" <<'PY'
+import hashlib, os, random, sys
+kok, liste, sayi, hostlar = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+rnd = random.Random(20261221)
+with open(liste, "w") as l:
+    for i in range(sayi):
+        host = hostlar[i % len(hostlar)]
+        boyut = rnd.randint(1024, 64 * 1024)
+        veri = rnd.randbytes(boyut)
+        yol = f"kucuk/{i // 100:02d}/{i:05d}.bin"
+        os.makedirs(os.path.join(kok, f"{i // 100:02d}"), exist_ok=True)
+        with open(os.path.join(kok, f"{i // 100:02d}", f"{i:05d}.bin"), "wb") as f:
+            f.write(veri)
+        l.write(f"{host} /{yol} {boyut} {hashlib.sha256(veri).hexdigest()}\n")
+PY
+fi
+buyuk="$veri/buyuk/dosya.bin"
+if [ ! -s "$buyuk.sha256" ]; then
+  head -c $((buyuk_mib * 1024 * 1024)) /dev/urandom >"$buyuk"
+  sha256sum "$buyuk" | cut -d' ' -f1 >"$buyuk.sha256"
+fi
+buyuk_boyut=$(stat -c %s "$buyuk")
+buyuk_ozet=$(cat "$buyuk.sha256")
+
+# --- nginx on a free port of 127.0.0.1, as this user, its prefix inside the folder.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$nginx_koku/nginx.conf" <<EOF
+worker_processes 4;
+pid $nginx_koku/nginx.pid;
+error_log $nginx_koku/log/error.log warn;
+events { worker_connections 4096; }
+http {
+  log_format olcum '\$connection \$ssl_session_reused \$ssl_server_name \$status \$body_bytes_sent \$request_uri';
+  access_log $nginx_koku/log/access.log olcum;
+  client_body_temp_path $nginx_koku/gecici/govde;
+  proxy_temp_path $nginx_koku/gecici/vekil;
+  fastcgi_temp_path $nginx_koku/gecici/fastcgi;
+  uwsgi_temp_path $nginx_koku/gecici/uwsgi;
+  scgi_temp_path $nginx_koku/gecici/scgi;
+  default_type application/octet-stream;
+  sendfile on;
+  keepalive_requests 100000;
+  keepalive_timeout 60s;
+  server {
+    listen 127.0.0.1:$port ssl;
+    server_name ${hostlar[*]} 127.0.0.1;
+    ssl_certificate $sertifika/sunucu.pem;
+    ssl_certificate_key $sertifika/sunucu.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    root $veri;
+    location /buyuk/ { limit_rate $hiz_siniri; }
+  }
+}
+EOF
+nginx -p "$nginx_koku" -c "$nginx_koku/nginx.conf" -e "$nginx_koku/log/error.log"
+nginx_durdur() {
+  if [ -s "$nginx_koku/nginx.pid" ]; then
+    kill -QUIT "$(cat "$nginx_koku/nginx.pid")" 2>/dev/null || true
+  fi
+}
+trap nginx_durdur EXIT
+for _ in $(seq 50); do
+  [ -s "$nginx_koku/nginx.pid" ] && break
+  sleep 0.1
+done
+
+log="$nginx_koku/log/access.log"
+satir() { wc -l <"$log"; }
+# Connections (= TLS handshakes) and resumed sessions in the log lines after line $1.
+baglantilar() {
+  tail -n +"$(($1 + 1))" "$log" | awk '{ b[$1] = $2 } END { n = 0; r = 0; for (k in b) { n++; if (b[k] == "r") r++ } print n, r }'
+}
+saniye() { date +%s.%N; }
+oran() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.3f}')" "$1" "$2"; }
+yonlendirme=()
+for h in "${hostlar[@]}"; do yonlendirme+=(--connect-to "$h:443:127.0.0.1:$port"); done
+hedef="$klasor/hedef"
+
+echo "işlemciler: $(nproc); nginx $(nginx -v 2>&1 | cut -d/ -f2), $(curl --version | head -1 | cut -d' ' -f1-2), aria2 $(aria2c --version | head -1 | cut -d' ' -f3)"
+echo
+
+# --- 1. Small files.
+toplam_kucuk=$(awk '{ s += $3 } END { print s }' "$liste")
+rm -rf "$hedef" && mkdir -p "$hedef"
+once=$(satir)
+motor_cikti=$("$bench" kucuk "$sertifika/ca.pem" "$port" "$liste" "$hedef")
+motor_sure=$(echo "$motor_cikti" | awk '{ print $1 }')
+read -r motor_baglanti motor_surdurulen <<<"$(baglantilar "$once")"
+
+rm -rf "$hedef" && mkdir -p "$hedef"
+awk -v h="$hedef" '{ printf "url = \"https://%s%s\"\noutput = \"%s/curl%s\"\n", $1, $2, h, $2 }' "$liste" >"$klasor/curl.cfg"
+once=$(satir)
+bas=$(saniye)
+curl --silent --no-progress-meter --show-error --fail --http1.1 --parallel --parallel-max 12 --create-dirs \
+  --cacert "$sertifika/ca.pem" "${yonlendirme[@]}" -K "$klasor/curl.cfg"
+curl_sure=$(python3 -c "print($(saniye) - $bas)")
+read -r curl_baglanti curl_surdurulen <<<"$(baglantilar "$once")"
+rm -rf "$hedef"
+
+echo "1. $kucuk_sayi küçük dosya ($((toplam_kucuk / 1024)) KiB, ${#hostlar[@]} sunucu adı):"
+printf '   motor:  %6.2f s  %7.1f dosya/s  %d TLS el sıkışması (%d sürdürülen)\n' "$motor_sure" \
+  "$(python3 -c "print($kucuk_sayi / $motor_sure)")" "$motor_baglanti" "$motor_surdurulen"
+printf '   curl:   %6.2f s  %7.1f dosya/s  %d TLS el sıkışması (%d sürdürülen)\n' "$curl_sure" \
+  "$(python3 -c "print($kucuk_sayi / $curl_sure)")" "$curl_baglanti" "$curl_surdurulen"
+echo "   oran motor/curl (hız): $(oran "$curl_sure" "$motor_sure")  (hedef >= 1; el sıkışması <= 12)"
+echo
+
+# --- 2 and 3. The large file under a per-connection rate limit.
+rm -rf "$hedef" && mkdir -p "$hedef"
+once=$(satir)
+/usr/bin/time -v -o "$klasor/time.txt" "$bench" buyuk "$sertifika/ca.pem" "$port" nesne.test \
+  /buyuk/dosya.bin "$buyuk_boyut" "$buyuk_ozet" "$hedef" >"$klasor/motor_buyuk.txt"
+motor_buyuk=$(awk '{ print $1 }' "$klasor/motor_buyuk.txt")
+rss_kib=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$klasor/time.txt")
+read -r buyuk_baglanti _ <<<"$(baglantilar "$once")"
+rm -rf "$hedef" && mkdir -p "$hedef"
+
+bas=$(saniye)
+aria2c --quiet=true -x4 -s4 -k1M --ca-certificate="$sertifika/ca.pem" --allow-overwrite=true \
+  --file-allocation=none --auto-file-renaming=false -d "$hedef" -o aria.bin \
+  "https://127.0.0.1:$port/buyuk/dosya.bin"
+aria_sure=$(python3 -c "print($(saniye) - $bas)")
+[ "$(sha256sum "$hedef/aria.bin" | cut -d' ' -f1)" = "$buyuk_ozet" ] || echo "   aria2c: özet tutmadı!"
+rm -f "$hedef/aria.bin"
+
+bas=$(saniye)
+curl --silent --show-error --fail --http1.1 --cacert "$sertifika/ca.pem" "${yonlendirme[@]}" \
+  -o "$hedef/curl.bin" "https://nesne.test/buyuk/dosya.bin"
+tek_sure=$(python3 -c "print($(saniye) - $bas)")
+rm -rf "$hedef"
+
+mib=$((buyuk_boyut / 1048576))
+echo "2. $mib MiB tek dosya, bağlantı başına $hiz_siniri/s:"
+printf '   motor (parçalı, %d bağlantı): %6.2f s  %6.1f MiB/s\n' "$buyuk_baglanti" "$motor_buyuk" \
+  "$(python3 -c "print($mib / $motor_buyuk)")"
+printf '   aria2c -x4 -s4:             %6.2f s  %6.1f MiB/s\n' "$aria_sure" "$(python3 -c "print($mib / $aria_sure)")"
+printf '   curl (tek akış):            %6.2f s  %6.1f MiB/s\n' "$tek_sure" "$(python3 -c "print($mib / $tek_sure)")"
+echo "   oran motor/aria2c (hız): $(oran "$aria_sure" "$motor_buyuk")  (hedef >= 0.95)"
+echo "   oran motor/curl (hız):   $(oran "$tek_sure" "$motor_buyuk")"
+echo
+echo "3. motorun en yüksek RSS'i ($mib MiB indirirken): $((rss_kib / 1024)) MiB  (hedef <= 64 MiB)"
