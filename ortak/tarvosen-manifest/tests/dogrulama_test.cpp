@@ -70,8 +70,10 @@ TEST_F(Dogrulama, TheSecondRingKeyVerifiesToo) {
 }
 
 TEST_F(Dogrulama, PointerSizeCapComesBeforeTheSignature) {
+  // The published cap, written out so that a wrong constant cannot pass.
+  constexpr std::size_t k64KiB = 65'536;  // bytes
   const std::string bos;
-  const std::string buyuk(kAzamiSonBoyutu + 1, ' ');
+  const std::string buyuk(k64KiB + 1, ' ');
   for (const std::string* bayt : {&bos, &buyuk}) {
     SCOPED_TRACE(bayt->size());
     // The signature file is garbage: a cap checked later would report it instead.
@@ -82,7 +84,7 @@ TEST_F(Dogrulama, PointerSizeCapComesBeforeTheSignature) {
   }
   // The cap is inclusive: a valid pointer padded to exactly 64 KiB passes.
   auto y = yayin();
-  y.son.resize(kAzamiSonBoyutu, ' ');
+  y.son.resize(k64KiB, ' ');
   y.son_imzala();
   EXPECT_TRUE(son(y).has_value());
   y.son.push_back(' ');
