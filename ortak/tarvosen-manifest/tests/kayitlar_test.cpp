@@ -181,6 +181,7 @@ TEST(Kayitlar, SonJsonRefusalsFollowDocumentOrder) {
       {"unknown key before its malformed value", "{\"x\": ]",
        fmt::format(fmt::runtime(bilinmeyen), "x")},
       {"duplicate with equal values", R"({"sema":2,"sema":2})", "duplicate field `sema`"},
+      {"duplicate before its malformed value", R"({"sema":2,"sema":])", "duplicate field `sema`"},
       {"duplicate before missing", R"({"build":1,"build":1})", "duplicate field `build`"},
       {"missing in declared order", iki_eksik.dump(), "missing field `kanal`"},
       {"nested missing", eksik(son, "/manifest", "boyut"), "missing field `boyut`"},
