@@ -802,6 +802,37 @@ TEST(OyunKomutuOlustur, RequestChecksInOrder) {
          h.manifest.dosyalar = {dosya("a.jar", dogrula::DosyaTuru::Kitaplik, true, "windows-x64")};
        },
        kManifest, "manifest: classpath boş"},
+      // each check before the next one
+      {"bad natives before a bad heap",
+       [](Hazirlik& h) {
+         h.natives_adi = "x";
+         h.yigin_mb = 1;
+       },
+       kYol, kNativesIletisi},
+      {"bad heap before a bad version",
+       [](Hazirlik& h) {
+         h.yigin_mb = 1;
+         h.surum = "1.2";
+       },
+       kManifest, "manifest: yığın 1 MB / G1 16 MB manifestteki sınırların dışında"},
+      {"bad version before a missing Java",
+       [](Hazirlik& h) {
+         h.surum = "1.2";
+         h.manifest.java.clear();
+       },
+       kManifest, "manifest: launcher sürümü `sayı.sayı.sayı` biçiminde değil"},
+      {"missing Java before an empty class path",
+       [](Hazirlik& h) {
+         h.manifest.java.clear();
+         h.manifest.dosyalar.clear();
+       },
+       kManifest, "manifest: `linux-x64` için Java tanımı yok"},
+      {"empty class path before a refused argument",
+       [](Hazirlik& h) {
+         h.manifest.dosyalar.clear();
+         h.manifest.jvmArgs = {"@x"};
+       },
+       kManifest, "manifest: classpath boş"},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -823,7 +854,7 @@ TEST(OyunKomutuOlustur, ArgumentChecksInOrder) {
     std::string_view ad;
     std::vector<std::string> jvm;   // replaces jvmArgs when not empty
     std::vector<std::string> oyun;  // replaces oyunArgs when not empty
-    std::string_view ileti;
+    std::string ileti;
     std::string cp = "kitap/a.jar";  // the only class-path file
   };
   const Durum durumlar[] = {
@@ -931,6 +962,19 @@ TEST(OyunKomutuOlustur, ArgumentChecksInOrder) {
        {},
        R"(manifest: argüman ASCII değil ya da boş: `kitap/\u{e7}.jar`)",
        "kitap/ç.jar"},
+      // JVM arguments before game arguments, every policy before the final check
+      {"JVM argument before a game argument",
+       {"-javaagent:x.jar"},
+       {"--port"},
+       "manifest: yasak JVM bayrağı: `-javaagent:x.jar`"},
+      {"game policy before the final check",
+       {"-Dk=\xc3\xa7"},
+       {"--port"},
+       "manifest: `--port` manifestte bulunamaz"},
+      {"final check before the length rule",
+       {"-Dk=" + std::string(40'000, 'x') + "\t"},
+       {},
+       "manifest: argüman ASCII değil ya da boş: `-Dk=" + std::string(40'000, 'x') + "\\t`"},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
