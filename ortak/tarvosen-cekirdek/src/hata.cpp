@@ -3,6 +3,8 @@
 #include <iterator>
 #include <type_traits>
 
+#include "tarvosen/manifest/utf8.hpp"
+
 namespace hata {
 
 std::string GcHatasi::metin() const {
@@ -17,48 +19,9 @@ std::string yol_metni(const std::filesystem::path& yol) {
   const std::string& ham = yol.native();
   std::string cikti;
   cikti.reserve(ham.size());
-  constexpr std::string_view kYerine = "\xEF\xBF\xBD";
   std::size_t i = 0;
   while (i < ham.size()) {
-    const auto b0 = static_cast<unsigned char>(ham[i]);
-    std::size_t uzunluk = 0;
-    char32_t en_az = 0;
-    if (b0 < 0x80) {
-      cikti.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    }
-    if ((b0 & 0xE0) == 0xC0) {
-      uzunluk = 2;
-      en_az = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      uzunluk = 3;
-      en_az = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      uzunluk = 4;
-      en_az = 0x10000;
-    }
-    bool gecerli = uzunluk != 0 && i + uzunluk <= ham.size();
-    char32_t kod = 0;
-    if (gecerli) {
-      kod = b0 & (0x7F >> uzunluk);
-      for (std::size_t k = 1; k < uzunluk; ++k) {
-        const auto b = static_cast<unsigned char>(ham[i + k]);
-        if ((b & 0xC0) != 0x80) {
-          gecerli = false;
-          break;
-        }
-        kod = (kod << 6) | (b & 0x3F);
-      }
-      gecerli = gecerli && kod >= en_az && kod <= 0x10FFFF && !(kod >= 0xD800 && kod <= 0xDFFF);
-    }
-    if (gecerli) {
-      cikti.append(ham, i, uzunluk);
-      i += uzunluk;
-    } else {
-      cikti.append(kYerine);
-      ++i;
-    }
+    utf8::ekle(cikti, utf8::kod_noktasi_oku(ham, i));
   }
   return cikti;
 }

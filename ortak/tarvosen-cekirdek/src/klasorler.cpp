@@ -9,6 +9,7 @@
 #include "tarvosen/cekirdek/platform.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
+#include "tarvosen/manifest/utf8.hpp"
 
 namespace klasorler {
 
@@ -27,24 +28,6 @@ constexpr HarfAraligi kKucukHarfler[] = {
 
 constexpr char32_t kBuyukNoktaliI = 0x130;  // "İ": lower-cases to "i" + U+0307
 
-void utf8_ekle(std::string& hedef, char32_t kod) {
-  if (kod < 0x80) {
-    hedef.push_back(static_cast<char>(kod));
-  } else if (kod < 0x800) {
-    hedef.push_back(static_cast<char>(0xC0 | (kod >> 6)));
-    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
-  } else if (kod < 0x10000) {
-    hedef.push_back(static_cast<char>(0xE0 | (kod >> 12)));
-    hedef.push_back(static_cast<char>(0x80 | ((kod >> 6) & 0x3F)));
-    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
-  } else {
-    hedef.push_back(static_cast<char>(0xF0 | (kod >> 18)));
-    hedef.push_back(static_cast<char>(0x80 | ((kod >> 12) & 0x3F)));
-    hedef.push_back(static_cast<char>(0x80 | ((kod >> 6) & 0x3F)));
-    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
-  }
-}
-
 char32_t kucult(char32_t kod) {
   const auto* aralik = std::lower_bound(std::begin(kKucukHarfler), std::end(kKucukHarfler), kod,
                                         [](const HarfAraligi& a, char32_t k) { return a.son < k; });
@@ -61,18 +44,12 @@ std::string kucuk_harfe_cevir(std::string_view metin) {
   cikti.reserve(metin.size());
   std::size_t i = 0;
   while (i < metin.size()) {
-    const auto b0 = static_cast<unsigned char>(metin[i]);
-    const std::size_t uzunluk = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t kod = uzunluk == 1 ? b0 : b0 & (0x7F >> uzunluk);
-    for (std::size_t k = 1; k < uzunluk; ++k) {
-      kod = (kod << 6) | (static_cast<unsigned char>(metin[i + k]) & 0x3F);
-    }
-    i += uzunluk;
+    const char32_t kod = utf8::kod_noktasi_oku(metin, i);
     if (kod == kBuyukNoktaliI) {
-      utf8_ekle(cikti, U'i');
-      utf8_ekle(cikti, 0x307);
+      utf8::ekle(cikti, U'i');
+      utf8::ekle(cikti, 0x307);
     } else {
-      utf8_ekle(cikti, kucult(kod));
+      utf8::ekle(cikti, kucult(kod));
     }
   }
   return cikti;

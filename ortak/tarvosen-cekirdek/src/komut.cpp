@@ -11,6 +11,7 @@
 
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
+#include "tarvosen/manifest/utf8.hpp"
 
 namespace komut {
 
@@ -211,50 +212,13 @@ std::array<std::uint8_t, kMd5Boyutu> md5(std::string_view ileti) {
   return ozet;
 }
 
-// One UTF-8 code point at `i`, advancing past it; a malformed byte reads as U+FFFD
-// and is skipped alone.
-char32_t kod_noktasi_oku(std::string_view metin, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(metin[i]);
-  std::size_t uzunluk = 0;
-  char32_t en_az = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    uzunluk = 2;
-    en_az = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    uzunluk = 3;
-    en_az = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    uzunluk = 4;
-    en_az = 0x10000;
-  }
-  if (uzunluk != 0 && i + uzunluk <= metin.size()) {
-    char32_t kod = b0 & (0x7F >> uzunluk);
-    bool gecerli = true;
-    for (std::size_t k = 1; k < uzunluk && gecerli; ++k) {
-      const auto b = static_cast<unsigned char>(metin[i + k]);
-      gecerli = (b & 0xC0) == 0x80;
-      kod = (kod << 6) | (b & 0x3F);
-    }
-    if (gecerli && kod >= en_az && kod <= 0x10FFFF && !(kod >= 0xD800 && kod <= 0xDFFF)) {
-      i += uzunluk;
-      return kod;
-    }
-  }
-  ++i;
-  return 0xFFFD;
-}
-
 // An argument as the refusal shows it: controls and non-ASCII spelled out, so the
 // message stays one readable line whatever the manifest carried.
 std::string kacisli_yaz(std::string_view metin) {
   std::string sonuc;
   std::size_t i = 0;
   while (i < metin.size()) {
-    const char32_t kod = kod_noktasi_oku(metin, i);
+    const char32_t kod = utf8::kod_noktasi_oku(metin, i);
     switch (kod) {
       case U'\t':
         sonuc += "\\t";

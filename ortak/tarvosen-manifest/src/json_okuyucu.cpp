@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tarvosen/manifest/sonuc.hpp"
+#include "tarvosen/manifest/utf8.hpp"
 
 namespace dogrula {
 
@@ -22,24 +23,6 @@ int onaltilik_basamak(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void utf8_ekle(std::uint32_t kod, std::string& hedef) {
-  if (kod < 0x80) {
-    hedef.push_back(static_cast<char>(kod));
-  } else if (kod < 0x800) {
-    hedef.push_back(static_cast<char>(0xC0 | (kod >> 6)));
-    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
-  } else if (kod < 0x10000) {
-    hedef.push_back(static_cast<char>(0xE0 | (kod >> 12)));
-    hedef.push_back(static_cast<char>(0x80 | ((kod >> 6) & 0x3F)));
-    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
-  } else {
-    hedef.push_back(static_cast<char>(0xF0 | (kod >> 18)));
-    hedef.push_back(static_cast<char>(0x80 | ((kod >> 12) & 0x3F)));
-    hedef.push_back(static_cast<char>(0x80 | ((kod >> 6) & 0x3F)));
-    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
-  }
 }
 
 // Whether a decimal that the double conversion called out of range is too large
@@ -431,7 +414,7 @@ std::expected<void, JsonHatasi> JsonOkuyucu::kacis_oku(std::string& hedef) {
     }
     kod = 0x10000 + ((kod - 0xD800) << 10) + (ikinci - 0xDC00);
   }
-  utf8_ekle(kod, hedef);
+  utf8::ekle(hedef, kod);
   return {};
 }
 

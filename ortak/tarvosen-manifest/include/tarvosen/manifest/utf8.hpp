@@ -1,0 +1,22 @@
+#pragma once
+
+// UTF-8 decoding and encoding shared by every module that walks text by code point.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace utf8 {
+
+// Shown in place of bytes that do not decode.
+inline constexpr char32_t kYerine = 0xFFFD;
+
+// The code point at `i`, advancing past it. A byte that does not start a well-formed
+// sequence (overlong, surrogate, above U+10FFFF, cut short) reads as kYerine and is
+// skipped alone, so the walk always moves forward and never reads past the text.
+char32_t kod_noktasi_oku(std::string_view metin, std::size_t& i);
+
+// Appends the code point (at most U+10FFFF) in UTF-8.
+void ekle(std::string& hedef, char32_t kod);
+
+}  // namespace utf8

@@ -1,0 +1,58 @@
+#include "tarvosen/manifest/utf8.hpp"
+
+namespace utf8 {
+
+char32_t kod_noktasi_oku(std::string_view metin, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(metin[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  std::size_t uzunluk = 0;
+  char32_t en_az = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    uzunluk = 2;
+    en_az = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    uzunluk = 3;
+    en_az = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    uzunluk = 4;
+    en_az = 0x10000;
+  }
+  if (uzunluk != 0 && i + uzunluk <= metin.size()) {
+    char32_t kod = b0 & (0x7F >> uzunluk);
+    bool gecerli = true;
+    for (std::size_t k = 1; k < uzunluk && gecerli; ++k) {
+      const auto b = static_cast<unsigned char>(metin[i + k]);
+      gecerli = (b & 0xC0) == 0x80;
+      kod = (kod << 6) | (b & 0x3F);
+    }
+    if (gecerli && kod >= en_az && kod <= 0x10FFFF && !(kod >= 0xD800 && kod <= 0xDFFF)) {
+      i += uzunluk;
+      return kod;
+    }
+  }
+  ++i;
+  return kYerine;
+}
+
+void ekle(std::string& hedef, char32_t kod) {
+  if (kod < 0x80) {
+    hedef.push_back(static_cast<char>(kod));
+  } else if (kod < 0x800) {
+    hedef.push_back(static_cast<char>(0xC0 | (kod >> 6)));
+    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
+  } else if (kod < 0x10000) {
+    hedef.push_back(static_cast<char>(0xE0 | (kod >> 12)));
+    hedef.push_back(static_cast<char>(0x80 | ((kod >> 6) & 0x3F)));
+    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
+  } else {
+    hedef.push_back(static_cast<char>(0xF0 | (kod >> 18)));
+    hedef.push_back(static_cast<char>(0x80 | ((kod >> 12) & 0x3F)));
+    hedef.push_back(static_cast<char>(0x80 | ((kod >> 6) & 0x3F)));
+    hedef.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
+  }
+}
+
+}  // namespace utf8

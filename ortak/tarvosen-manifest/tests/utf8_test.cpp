@@ -1,0 +1,52 @@
+#include "tarvosen/manifest/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Decodes the whole text and encodes it again.
+std::string yeniden_yaz(std::string_view metin) {
+  std::string cikti;
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    utf8::ekle(cikti, utf8::kod_noktasi_oku(metin, i));
+  }
+  return cikti;
+}
+
+TEST(Utf8, WellFormedTextSurvivesAndEveryBadByteBecomesOneReplacement) {
+  struct Durum {
+    std::string_view girdi;
+    std::string_view cikti;
+  };
+  const Durum durumlar[] = {
+      {"", ""},
+      {"çğİş€😀", "çğİş€😀"},
+      {"a\xff"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong "/"
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
+      {"x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short at the end
+      {"\xE2\x28\xA1", "\xEF\xBF\xBD(\xEF\xBF\xBD"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(testing::PrintToString(std::string(d.girdi)));
+    EXPECT_EQ(yeniden_yaz(d.girdi), d.cikti);
+  }
+}
+
+TEST(Utf8, EncodesEachLengthAtItsEdges) {
+  for (const char32_t kod :
+       {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFF', U'\x10000', U'\x10FFFF'}) {
+    std::string metin;
+    utf8::ekle(metin, kod);
+    std::size_t i = 0;
+    EXPECT_EQ(utf8::kod_noktasi_oku(metin, i), kod);
+    EXPECT_EQ(i, metin.size());
+  }
+}
+
+}  // namespace
