@@ -298,7 +298,11 @@ TEST(ZipDizini, CapsOnUncompressedAndCompressedSize) {
   sismis.sikistirilmis_boyut = static_cast<std::uint32_t>(pay + 1);
   EXPECT_EQ(zip_dizini::girdi_oku(*dizin, okuyucu, sismis, json.acik_boyut).error(), buyuk);
   sismis.sikistirilmis_boyut = static_cast<std::uint32_t>(pay);
-  EXPECT_NE(zip_dizini::girdi_oku(*dizin, okuyucu, sismis, json.acik_boyut).error(), buyuk);
+  {
+    // At the margin the size check passes; what follows may succeed or fail otherwise.
+    const auto sinirda = zip_dizini::girdi_oku(*dizin, okuyucu, sismis, json.acik_boyut);
+    EXPECT_TRUE(sinirda.has_value() || sinirda.error() != buyuk);
+  }
   // The size checks come before the local header's position is looked at.
   ZipGirdisi icerde = json;
   icerde.yerel_baslik_konumu = static_cast<std::uint32_t>(dizin->dizin_konumu);
