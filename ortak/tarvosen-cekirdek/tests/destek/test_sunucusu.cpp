@@ -9,6 +9,11 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -130,6 +135,37 @@ std::string_view kirp(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
+}
+
+// The client ports of the connections to `sunucu_portu` that the client side still holds
+// open, from the kernel's own table (none where the table cannot be read). The client's
+// socket leaves the established state inside its close() call, whereas the server's
+// socket may see the hang-up only after the client has already connected again.
+std::optional<std::set<std::uint16_t>> acik_istemci_portlari(std::uint16_t sunucu_portu) {
+  std::ifstream tablo{"/proc/net/tcp"};
+  if (!tablo) {
+    return std::nullopt;
+  }
+  constexpr std::string_view kKurulu = "01";  // TCP_ESTABLISHED
+  std::set<std::uint16_t> acik;
+  std::string satir;
+  std::getline(tablo, satir);  // the column names
+  while (std::getline(tablo, satir)) {
+    // "  sl  local_address rem_address   st ...", addresses as "0100007F:1F90"
+    char yerel[64] = {}, uzak[64] = {}, durum[8] = {};
+    if (std::sscanf(satir.c_str(), "%*s %63s %63s %7s", yerel, uzak, durum) != 3 ||
+        durum != kKurulu) {
+      continue;
+    }
+    const auto port_oku = [](const char* adres) {
+      const char* iki = std::strchr(adres, ':');
+      return iki == nullptr ? 0UL : std::strtoul(iki + 1, nullptr, 16);
+    };
+    if (port_oku(uzak) == sunucu_portu) {
+      acik.insert(static_cast<std::uint16_t>(port_oku(yerel)));
+    }
+  }
+  return acik;
 }
 
 // The peer has closed its side (or the socket is gone).
@@ -318,6 +354,7 @@ struct TestSunucusu::Ic {
   struct Baglanti {
     std::uint64_t no = 0;
     int fd = -1;  // -1 once closed; changed only under `m`
+    std::uint16_t istemci_portu = 0;
     std::string sni;
     std::thread is;
   };
@@ -328,6 +365,7 @@ struct TestSunucusu::Ic {
   };
 
   SSL_CTX* ctx = nullptr;
+  std::uint16_t port = 0;
   int dinleyici = -1;
   int boru[2] = {-1, -1};
   std::thread kabul;
@@ -346,15 +384,35 @@ struct TestSunucusu::Ic {
   std::map<std::string, int, std::less<>> en_cok_host;
   int suren = 0;
 
-  // Under `m`: open connections (to `host`, or all) that the peer has not closed.
-  int canli_say(std::string_view host) const {
+  // Under `m`: open connections (to `host`, or all) that the peer has not closed; with
+  // `acik`, only those whose client port is in it.
+  int canli_say(std::string_view host, const std::set<std::uint16_t>* acik = nullptr) const {
     int n = 0;
     for (const auto& b : baglantilar) {
-      if (b->fd >= 0 && (host.empty() || b->sni == host) && !koptu_mu(b->fd)) {
+      if (b->fd >= 0 && (host.empty() || b->sni == host) && !koptu_mu(b->fd) &&
+          (acik == nullptr || acik->contains(b->istemci_portu))) {
         ++n;
       }
     }
     return n;
+  }
+
+  // Under `m`: raises the most-open figures (in all, and for `host` unless empty). The
+  // quick count may still hold a connection the client has just closed, so a new high is
+  // confirmed against the client's side before it is kept.
+  void en_cok_yenile(std::string_view host) {
+    const bool yeni_toplam = canli_say({}) > en_cok_toplam;
+    const bool yeni_host = !host.empty() && canli_say(host) > en_cok_host[std::string{host}];
+    if (!yeni_toplam && !yeni_host) {
+      return;
+    }
+    const auto acik = acik_istemci_portlari(port);
+    const auto* suzgec = acik ? &*acik : nullptr;
+    en_cok_toplam = std::max(en_cok_toplam, canli_say({}, suzgec));
+    if (!host.empty()) {
+      auto& en_cok = en_cok_host[std::string{host}];
+      en_cok = std::max(en_cok, canli_say(host, suzgec));
+    }
   }
 
   // Waits (under `k`) until `hazir` holds; false when the server stops or the peer left.
@@ -432,7 +490,9 @@ struct TestSunucusu::Ic {
       if (p[1].revents != 0) {
         return;
       }
-      const int fd = ::accept(dinleyici, nullptr, nullptr);
+      sockaddr_in karsi{};
+      socklen_t karsi_uzunlugu = sizeof karsi;
+      const int fd = ::accept(dinleyici, reinterpret_cast<sockaddr*>(&karsi), &karsi_uzunlugu);
       if (fd < 0) {
         continue;
       }
@@ -444,8 +504,9 @@ struct TestSunucusu::Ic {
       }
       b->no = ++kabul_sayisi;
       b->fd = fd;
+      b->istemci_portu = ntohs(karsi.sin_port);
       baglantilar.push_back(b);
-      en_cok_toplam = std::max(en_cok_toplam, canli_say({}));
+      en_cok_yenile({});
       b->is = std::thread([this, b] { baglanti_hizmeti(*b); });
     }
   }
@@ -498,9 +559,7 @@ struct TestSunucusu::Ic {
       if (SSL_session_reused(ssl) == 1) {
         ++surdurulen;
       }
-      auto& en_cok = en_cok_host[b.sni];
-      en_cok = std::max(en_cok, canli_say(b.sni));
-      en_cok_toplam = std::max(en_cok_toplam, canli_say({}));
+      en_cok_yenile(b.sni);
     }
     std::string gelen;
     bool acik = true;
@@ -787,6 +846,7 @@ TestSunucusu::TestSunucusu(std::vector<std::string> hostlar)
   socklen_t uzunluk = sizeof adres;
   ::getsockname(ic_->dinleyici, reinterpret_cast<sockaddr*>(&adres), &uzunluk);
   port_ = ntohs(adres.sin_port);
+  ic_->port = port_;
   ic_->kabul = std::thread([ic = ic_.get()] { ic->kabul_dongusu(); });
 }
 
