@@ -340,6 +340,8 @@ struct indirici::Aktarim::Durum {
 
   // The I/O thread's own; set up by the caller before the hand-over.
   CURL* kolay = nullptr;
+  bool https = true;             // the address asked for HTTPS
+  bool tazeden_denendi = false;  // sent again once on a new connection
   curl_slist* istek_basliklari = nullptr;
   Basliklar gelen;  // the head being read
   std::chrono::steady_clock::time_point son_bayt;
@@ -425,6 +427,38 @@ struct Indirici::Ic {
     durum->bitir(kod, std::move(hata));
   }
 
+  // A kept connection can carry what a faulty server sent beyond its last answer, which
+  // the next request then reads as its own head. curl closes a connection whose transfer
+  // failed, so a request that met no HTTP answer on a reused connection is sent once more
+  // on a new one. (A failed connect also counts no new connection, but ends otherwise.)
+  // True when it was.
+  bool tazeden_dene(CURL* kolay, CURLcode kod) {
+    const auto it = etkin.find(kolay);
+    const bool http_degil = kod == CURLE_UNSUPPORTED_PROTOCOL || kod == CURLE_WEIRD_SERVER_REPLY;
+    if (!http_degil || it == etkin.end() || !it->second->https) {
+      return false;
+    }
+    auto& d = *it->second;
+    long yeni_baglanti = 0;
+    if (d.tazeden_denendi ||
+        curl_easy_getinfo(kolay, CURLINFO_NUM_CONNECTS, &yeni_baglanti) != CURLE_OK ||
+        yeni_baglanti != 0) {
+      return false;
+    }
+    {
+      std::lock_guard k{d.m};
+      if (d.bas_hazir || d.birakildi || !d.govde.empty()) {
+        return false;
+      }
+    }
+    d.tazeden_denendi = true;
+    d.gelen.clear();
+    curl_multi_remove_handle(coklu, kolay);
+    curl_easy_setopt(kolay, CURLOPT_FRESH_CONNECT, 1L);
+    d.son_bayt = std::chrono::steady_clock::now();
+    return curl_multi_add_handle(coklu, kolay) == CURLM_OK;
+  }
+
   void komutlari_isle(std::vector<Komut>& islenecek) {
     for (auto& k : islenecek) {
       auto& d = *k.durum;
@@ -478,7 +512,7 @@ struct Indirici::Ic {
       curl_multi_perform(coklu, &calisan);
       int kalan = 0;
       while (CURLMsg* ileti = curl_multi_info_read(coklu, &kalan)) {
-        if (ileti->msg == CURLMSG_DONE) {
+        if (ileti->msg == CURLMSG_DONE && !tazeden_dene(ileti->easy_handle, ileti->data.result)) {
           cikar(ileti->easy_handle, ileti->data.result, std::nullopt);
         }
       }
@@ -812,6 +846,7 @@ void Aktarim::baslat(Istek istek) {
     return;
   }
   d->kolay = c;
+  d->https = istek.adres.sema() == "https";
   curl_slist* basliklar = curl_slist_append(nullptr, "Accept-Encoding: identity");
   if (basliklar != nullptr && istek.aralik) {
     const std::string aralik = fmt::format("Range: {}", *istek.aralik);
@@ -883,7 +918,10 @@ AktarimHatasi hata_uret(const Aktarim::Durum& d, AktarimHatasi::Tur tur) {
   }
   // Ended without an error but also without an answer: as good as nothing received.
   const CURLcode kod = d.sonuc == CURLE_OK ? CURLE_GOT_NOTHING : d.sonuc;
-  return AktarimHatasi{tur, curl_metni(kod), static_cast<int>(kod)};
+  // An HTTPS address that curl still calls unsupported got an answer that is no HTTP.
+  const CURLcode metin_kodu =
+      kod == CURLE_UNSUPPORTED_PROTOCOL && d.https ? CURLE_WEIRD_SERVER_REPLY : kod;
+  return AktarimHatasi{tur, curl_metni(metin_kodu), static_cast<int>(kod)};
 }
 
 }  // namespace

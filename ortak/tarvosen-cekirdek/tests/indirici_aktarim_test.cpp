@@ -285,11 +285,7 @@ TEST_F(Aktarim, EveryAnswerIsClassifiedAndLeavesTheOutputAsExpected) {
       {"429 with -5", mesgul(429, "-5"), {}, "eski", 0, tekrar("sunucu meşgul (429)"), "eski"},
       {"429 with 5.5", mesgul(429, "5.5"), {}, "eski", 0, tekrar("sunucu meşgul (429)"), "eski"},
       {"Content-Length one short",
-       cevap([](Cevap& c) {
-         c.uzunluk_farki = -1;
-         // The byte beyond the stated length must not meet the next request.
-         c.basliklar.emplace_back("Connection", "close");
-       })(dosya),
+       cevap([](Cevap& c) { c.uzunluk_farki = -1; })(dosya),
        {},
        "eski",
        0,

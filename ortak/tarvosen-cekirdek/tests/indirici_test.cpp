@@ -575,6 +575,31 @@ TEST(IndiriciIstemci, BodyEndsAreToldApart) {
   EXPECT_EQ(g.govde, "0123456789");
 }
 
+TEST(IndiriciIstemci, BytesBeyondTheStatedLengthNeverMeetTheNextRequest) {
+  // The stated length ends the body; what the server sends beyond it must not be read
+  // as the head of the next answer on the same connection.
+  for (const std::size_t boyut : {std::size_t{2000}, std::size_t{40'000}}) {
+    SCOPED_TRACE(boyut);
+    TestSunucusu sunucu;
+    Cevap fazla = Cevap::dosya(std::string(boyut, 'f'));
+    fazla.uzunluk_farki = -1;
+    sunucu.rota("/fazla", {fazla});
+    sunucu.rota("/sonra", {Cevap::dosya("sonra")});
+    auto motor = destek::test_motoru(sunucu);
+    ASSERT_TRUE(motor);
+    auto g = getir(*motor, "https://mod.test/fazla");
+    ASSERT_TRUE(g.yanit.has_value());
+    EXPECT_EQ(g.govde.size(), boyut - 1);
+    for (int i = 0; i < 2; ++i) {
+      g = getir(*motor, "https://mod.test/sonra");
+      ASSERT_TRUE(g.yanit.has_value()) << g.yanit.error().metin;
+      EXPECT_EQ(g.yanit->durum, 200);
+      EXPECT_EQ(g.govde, "sonra");
+    }
+    EXPECT_EQ(motor->genel_izinler()->bos(), indirici::kGenelIzin);
+  }
+}
+
 TEST(IndiriciIstemci, ErrorTextsNameNoAddress) {
   TestSunucusu sunucu;
   sunucu.rota("/x", {Cevap::dosya("x")});
