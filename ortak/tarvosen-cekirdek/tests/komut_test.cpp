@@ -473,7 +473,7 @@ dogrula::Manifest ornek_manifest() {
   m.bellek.enAz = 2048;
   m.bellek.enCok = 8192;
   m.server.ad = "Tarvosen";
-  m.server.adres = "oyna.tarvosen.net";
+  m.server.adres = "oyna.tarvosen.test";
   m.server.port = 25565;
   m.politika.kullaniciModlari = true;
   return m;
@@ -643,11 +643,11 @@ TEST(OyunKomutuOlustur, DirectConnectOnlyToAnOpenServer) {
     std::optional<std::string_view> hedef;  // none: no quick-play arguments
   };
   const Durum durumlar[] = {
-      {"off", false, "oyna.tarvosen.net", 25565, std::nullopt, 1'800'000'000, std::nullopt},
-      {"default port", true, "oyna.tarvosen.net", 25565, std::nullopt, 1'800'000'000,
-       "oyna.tarvosen.net"},
-      {"other port", true, "oyna.tarvosen.net", 25566, std::nullopt, 1'800'000'000,
-       "oyna.tarvosen.net:25566"},
+      {"off", false, "oyna.tarvosen.test", 25565, std::nullopt, 1'800'000'000, std::nullopt},
+      {"default port", true, "oyna.tarvosen.test", 25565, std::nullopt, 1'800'000'000,
+       "oyna.tarvosen.test"},
+      {"other port", true, "oyna.tarvosen.test", 25566, std::nullopt, 1'800'000'000,
+       "oyna.tarvosen.test:25566"},
       {"no address", true, std::nullopt, 25565, std::nullopt, 1'800'000'000, std::nullopt},
       {"opens later", true, "a.b", 25565, "2027-01-15T18:00:00Z", 1'800'000'000, std::nullopt},
       {"opening second", true, "a.b", 25565, "2027-01-15T08:00:00Z", 1'800'000'000, "a.b"},
