@@ -7,21 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "destek/imzali_yayin.hpp"
 #include "destek/url_korpusu.hpp"
 
 namespace dogrula {
 namespace {
 
-const AdresIzinleri kIzinler{
-    .github = "github.test",
-    .github_varliklari = {"objects.github-varlik.test", "release-assets.github-varlik.test"},
-    .yapimci = "tarvosen.test",
-    .modrinth = "cdn.modrinth.test",
-    .fabric_maven = "maven.fabric.test",
-    .oyun_verileri = {"piston-meta.oyun.test", "piston-data.oyun.test"},
-    .oyun_kutuphaneleri = "libraries.oyun.test",
-    .oyun_varliklari = "resources.oyun.test",
-};
+// The signed-release kit's table of .test hosts.
+const AdresIzinleri& kIzinler = deneme::test_adres_izinleri();
 
 constexpr std::string_view kJava =
     "https://github.test/adoptium/temurin21-binaries/releases/download/jdk-21.0.5%2B11/jre.zip";
