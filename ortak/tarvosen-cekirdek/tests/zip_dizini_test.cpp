@@ -21,6 +21,11 @@ std::atomic<std::size_t> en_buyuk_ayirma{0};
 
 }  // namespace
 
+// This program replaces the global allocation functions to watch the largest
+// allocation. Once they are inlined, g++ compares the replaced pair with its own idea
+// of new and delete and warns of a mismatch that is not there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t boyut) {
   if (ayirma_izleniyor.load()) {
     std::size_t onceki = en_buyuk_ayirma.load();
