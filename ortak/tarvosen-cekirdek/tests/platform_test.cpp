@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,38 @@ TEST(Platform, AttributesDoNotFollowLinks) {
   // A link is never opened through, and never listed through.
   EXPECT_FALSE(platform::ac(klasor / "bag", platform::AcmaKipi::Okuma));
   EXPECT_FALSE(platform::klasor_listele(klasor / "bag"));
+}
+
+TEST(Platform, AListingSkipsEntriesDeletedWhileItRuns) {
+  destek::GeciciKlasor klasor;
+  for (int i = 0; i < 200; ++i) {
+    destek::dosya_yaz(klasor / ("kalici-" + std::to_string(i)), "x");
+  }
+  // Another thread keeps creating and deleting files while the folder is listed.
+  std::atomic<bool> dur{false};
+  std::thread silici([&] {
+    for (int i = 0; !dur.load(); i = (i + 1) % 50) {
+      const auto yol = klasor / ("gecici-" + std::to_string(i));
+      destek::dosya_yaz(yol, "y");
+      fs::remove(yol);
+    }
+  });
+  int hatali = 0;
+  for (int tur = 0; tur < 300; ++tur) {
+    const auto liste = platform::klasor_listele(klasor.yol());
+    if (!liste) {
+      ++hatali;
+      continue;
+    }
+    std::size_t kalici = 0;
+    for (const auto& g : *liste) {
+      kalici += g.ad.string().starts_with("kalici-") ? 1 : 0;
+    }
+    EXPECT_EQ(kalici, 200u);
+  }
+  dur = true;
+  silici.join();
+  EXPECT_EQ(hatali, 0);
 }
 
 TEST(Platform, OpeningAFifoForReadingDoesNotBlock) {

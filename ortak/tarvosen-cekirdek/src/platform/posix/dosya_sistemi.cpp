@@ -231,6 +231,9 @@ Sonuc<std::vector<KlasorGirdisi>> klasor_listele(const std::filesystem::path& yo
     }
     struct stat bilgi {};
     if (::fstatat(::dirfd(akis), girdi->d_name, &bilgi, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        continue;  // deleted after the folder was read: it is no longer there to list
+      }
       return son_hata();
     }
     girdiler.push_back({std::filesystem::path(std::string(ad)), ozellik_cevir(bilgi)});
