@@ -765,6 +765,8 @@ std::shared_ptr<IzinHavuzu> sunucu_izni_al(Indirici& indirici, std::string_view 
   return it->second;
 }
 
+std::uint64_t indirilen_bayt(const Indirici& indirici) { return indirici.alinan.load(); }
+
 std::string adres_metni(const url::Url& adres) {
   return adres.host().empty() ? std::string{"?"} : adres.host();
 }

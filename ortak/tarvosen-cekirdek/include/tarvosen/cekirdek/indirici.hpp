@@ -255,6 +255,10 @@ class Indirici : public std::enable_shared_from_this<Indirici> {
 
 namespace indirici {
 
+// Bytes received by the engine's transfers so far (its `alinan`); the value may lag a
+// running transfer by one chunk.
+[[nodiscard]] std::uint64_t indirilen_bayt(const Indirici& indirici);
+
 // Takes the permits of one transfer to `adres`: its host's first, then the engine's, so
 // a transfer never holds a global permit while it waits for a busy host. A closed pool
 // fails with `CekirdekHatasi::Ag` "indirici kapatıldı"; a stop request while waiting
