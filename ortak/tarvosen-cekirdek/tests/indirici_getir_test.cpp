@@ -1,6 +1,7 @@
 #include <mutex>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "destek/test_sunucusu.hpp"
@@ -19,9 +20,11 @@ struct Motor {
   std::shared_ptr<std::vector<std::chrono::nanoseconds>> beklemeler =
       std::make_shared<std::vector<std::chrono::nanoseconds>>();
 
-  Motor(const TestSunucusu& sunucu, IndiriciAyarlari taban) {
+  Motor(const TestSunucusu& sunucu, IndiriciAyarlari taban,
+        indirici::RastgeleKaynak rastgele = indirici::sistem_rastgele()) {
     indirici::IndiriciOrtami ortam;
     ortam.izinler = destek::test_adres_izinleri();
+    ortam.rastgele = std::move(rastgele);
     ortam.uyu = [m = m, b = beklemeler](std::chrono::nanoseconds sure, std::stop_token) {
       std::lock_guard k{*m};
       b->push_back(sure);
@@ -49,6 +52,7 @@ TEST(KaynakGetir, CapHoldsForAnnouncedAndCountedBodies) {
   constexpr std::uint64_t kSinir = 1000;
   Cevap tam = Cevap::dosya(std::string(kSinir, 'a'));
   Cevap fazla_duyurulan = Cevap::dosya(std::string(kSinir + 1, 'b'));
+  fazla_duyurulan.takil_sonra = 0;  // the body never comes: reading it would time out
   Cevap fazla_sayilan = Cevap::dosya(std::string(kSinir + 1, 'c'));
   fazla_sayilan.uzunluksuz = true;  // found only while reading
   Cevap tam_sayilan = Cevap::dosya(std::string(kSinir, 'd'));
@@ -57,23 +61,26 @@ TEST(KaynakGetir, CapHoldsForAnnouncedAndCountedBodies) {
   sunucu.rota("/fazla-duyurulan", {fazla_duyurulan});
   sunucu.rota("/fazla-sayilan", {fazla_sayilan});
   sunucu.rota("/tam-sayilan", {tam_sayilan});
-  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+  auto ayarlar = IndiriciAyarlari::varsayilan();
+  ayarlar.okuma_zaman_asimi = 2s;
+  Motor motor{sunucu, ayarlar};
   ASSERT_TRUE(motor.indirici);
 
   struct Durum {
     std::string yol;
     bool kabul;
     std::uint64_t alinan;  // bytes the engine's counter rose by
+    bool kesik;            // cut at the cap: only the chunks before the one past it count
   };
   const Durum durumlar[] = {
-      {"/tam", true, kSinir},
-      {"/tam-sayilan", true, kSinir},
-      {"/fazla-duyurulan", false, 0},  // refused on its Content-Length, before the body
-      {"/fazla-sayilan", false, 0},    // the chunk that passes the cap is not kept
+      {"/tam", true, kSinir, false},
+      {"/tam-sayilan", true, kSinir, false},
+      {"/fazla-duyurulan", false, 0, false},  // refused on its Content-Length, before the body
+      {"/fazla-sayilan", false, 0, true},     // the chunk that passes the cap is not kept
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.yol);
-    const auto once = motor.indirici->alinan.load();
+    const auto once = indirici::indirilen_bayt(*motor.indirici);
     const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test" + d.yol, kSinir);
     if (d.kabul) {
       ASSERT_TRUE(g) << g.error().ileti();
@@ -83,7 +90,12 @@ TEST(KaynakGetir, CapHoldsForAnnouncedAndCountedBodies) {
       EXPECT_EQ(g.error(),
                 CekirdekHatasi{CekirdekHatasi::SinirAsildi{"indirilen kaynağın boyutu"}});
     }
-    EXPECT_LE(motor.indirici->alinan.load() - once, d.alinan);
+    const auto alinan = indirici::indirilen_bayt(*motor.indirici) - once;
+    if (d.kesik) {
+      EXPECT_LT(alinan, kSinir + 1);
+    } else {
+      EXPECT_EQ(alinan, d.alinan);
+    }
     EXPECT_EQ(sunucu.istek_sayisi(d.yol), 1u);
   }
   EXPECT_TRUE(motor.bekleyenler().empty());
@@ -134,6 +146,9 @@ TEST(KaynakGetir, BusyServerTwiceOnTheBackgroundEngine) {
   bekle.basliklar = {{"Retry-After", "7"}};
   sunucu.rota("/bekle", {bekle});
   sunucu.rota("/mesgul", {Cevap::durumlu(503)});
+  Cevap cok = Cevap::durumlu(429);
+  cok.basliklar = {{"Retry-After", "3"}};
+  sunucu.rota("/cok", {cok});
   auto arka = indirici::arka_plan_ayarlari();
   Motor motor{sunucu, arka};
   ASSERT_TRUE(motor.indirici);
@@ -141,18 +156,22 @@ TEST(KaynakGetir, BusyServerTwiceOnTheBackgroundEngine) {
   struct Durum {
     std::string yol;
     std::chrono::nanoseconds en_az, en_cok;  // bounds of the one wait
+    int durum;
   };
   const Durum durumlar[] = {
-      {"/bekle", 7s, 8s},   // the server's delay, plus up to a second of spread
-      {"/mesgul", 0s, 1s},  // no usable delay: the back-off of attempt 0
+      {"/bekle", 7s, 8s, 503},   // the server's delay, plus up to a second of spread
+      {"/mesgul", 0s, 1s, 503},  // no usable delay: the back-off of attempt 0
+      {"/cok", 3s, 4s, 429},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.yol);
     const auto oncesi = motor.bekleyenler().size();
     const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test" + d.yol, 100);
     ASSERT_FALSE(g);
-    EXPECT_EQ(ag_metni(g.error()), "mod.test: indirilemedi (sunucu meşgul (503))");
-    EXPECT_EQ(g.error().ileti(), "ağ hatası: mod.test: indirilemedi (sunucu meşgul (503))");
+    EXPECT_EQ(ag_metni(g.error()),
+              fmt::format("mod.test: indirilemedi (sunucu meşgul ({}))", d.durum));
+    EXPECT_EQ(g.error().ileti(),
+              fmt::format("ağ hatası: mod.test: indirilemedi (sunucu meşgul ({}))", d.durum));
     EXPECT_EQ(sunucu.istek_sayisi(d.yol), 2u);
     const auto b = motor.bekleyenler();
     ASSERT_EQ(b.size() - oncesi, 1u);
@@ -169,7 +188,9 @@ TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
   // worth another try; the fifth answer is the resource.
   sunucu.rota("/inat", {Cevap::durumlu(206, "x"), Cevap::durumlu(500), Cevap::durumlu(408), kesik,
                         Cevap::dosya("{\"tamam\":true}")});
-  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+  // A fixed draw tells the attempt number each back-off was drawn for.
+  const indirici::RastgeleKaynak sabit = [] { return std::uint64_t{0x9E3779B97F4A7C15}; };
+  Motor motor{sunucu, IndiriciAyarlari::varsayilan(), sabit};
   ASSERT_TRUE(motor.indirici);
   const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test/inat", 100);
   ASSERT_TRUE(g) << g.error().ileti();
@@ -180,7 +201,7 @@ TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
   const auto ayarlar = IndiriciAyarlari::varsayilan();
   for (std::uint32_t i = 0; i < b.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_LE(b[i], indirici::bekleme_tavani(ayarlar, i));
+    EXPECT_EQ(b[i], indirici::bekleme_suresi(ayarlar, i, sabit));
   }
   for (const auto& k : sunucu.kayitlar()) {
     EXPECT_FALSE(k.aralik.has_value());
@@ -194,6 +215,19 @@ TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
   EXPECT_EQ(ag_metni(h.error()), "mod.test: indirilemedi (beklenmeyen yanıt (502))");
   EXPECT_EQ(sunucu.istek_sayisi("/hep"), 6u);
   EXPECT_EQ(motor.bekleyenler().size(), 4u + 5u);
+}
+
+TEST(KaynakGetir, SendFailuresAreRetriedAndNameNoAddress) {
+  TestSunucusu kapali;
+  Motor motor{kapali, indirici::arka_plan_ayarlari()};
+  ASSERT_TRUE(motor.indirici);
+  kapali.durdur();  // nothing listens on its port any more
+  const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test/x", 100);
+  ASSERT_FALSE(g);
+  EXPECT_EQ(g.error(),
+            CekirdekHatasi{CekirdekHatasi::Ag{
+                "mod.test: indirilemedi (bağlantı kurulamadı: sunucuya bağlanılamadı)"}});
+  EXPECT_EQ(motor.bekleyenler().size(), 1u);
 }
 
 TEST(KaynakGetir, NoAttemptsSendNoRequest) {
