@@ -116,6 +116,21 @@ TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
     p.hedef = std::move(hedef);
     return p;
   };
+  auto iki_hatali = [&](std::string ozet, std::vector<std::string> adresler, fs::path hedef) {
+    auto p = temel;
+    p.ozet = std::move(ozet);
+    p.adresler = std::move(adresler);
+    p.hedef = std::move(hedef);
+    return p;
+  };
+  // A large plan of a digest whose download is in progress elsewhere.
+  auto suren = temel;
+  suren.boyut = indirici::kAzamiKucukDosya + 1;
+  const auto tutulan = indirici::SurenIndirme::al(
+      motor.indirici, klasorler::indirme_klasoru(kok.yol()) / (temel.ozet + ".parca"));
+  ASSERT_TRUE(tutulan);
+  auto suren_disarida = suren;
+  suren_disarida.hedef = kok.yol().parent_path() / "baska.bin";
   const Durum durumlar[] = {
       // Size 0 is refused before the (bad) digest text is looked at.
       {"boyut 0", boyutlu(0, "XYZ"), CekirdekHatasi::SinirAsildi{"indirilecek dosyanın boyutu"}},
@@ -132,6 +147,19 @@ TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
       {"kök dışında", hedefli(kok.yol().parent_path() / "baska.bin"), std::nullopt},
       {"üst klasörü yok", hedefli(fs::path{"/"}),
        CekirdekHatasi::GecersizYol{"/ üst klasör taşımıyor"}},
+      // Two faults at once: the earlier check decides.
+      {"özet bozuk, adres yok", iki_hatali("XYZ", {}, fs::path{"/"}),
+       CekirdekHatasi::Manifest{"özet biçimi geçersiz"}},
+      {"adres yok, üst klasör yok", iki_hatali(temel.ozet, {}, fs::path{"/"}),
+       CekirdekHatasi::Manifest{"indirme adresi yok"}},
+      {"adres listede değil, üst klasör yok",
+       iki_hatali(temel.ozet, {"https://a.test/x"}, fs::path{"/"}),
+       CekirdekHatasi::IzinsizAdres{"https://a.test/x"}},
+      {"adres listede değil, kök dışında",
+       iki_hatali(temel.ozet, {"https://a.test/x"}, kok.yol().parent_path() / "baska.bin"),
+       CekirdekHatasi::IzinsizAdres{"https://a.test/x"}},
+      {"aynı özet sürüyor", suren, CekirdekHatasi::ZatenSuruyor{indirici::kAyniDosyaEtiketi}},
+      {"aynı özet sürüyor, kök dışında", suren_disarida, std::nullopt},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -139,6 +167,8 @@ TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
     ASSERT_FALSE(sonuc);
     if (d.hata) {
       EXPECT_EQ(sonuc.error(), *d.hata);
+    } else {
+      EXPECT_FALSE(sonuc.error().tur_mu<CekirdekHatasi::ZatenSuruyor>()) << sonuc.error().ileti();
     }
   }
   EXPECT_TRUE(sunucu.kayitlar().empty());
@@ -544,16 +574,100 @@ TEST(DosyaIndir, SplitDownloadMergesVerifiesAndCountsWhatIsPresent) {
   ASSERT_TRUE(motor.indirici);
   destek::GeciciKlasor kok;
   const auto plan = plan_yap(kok.yol(), veri, {"https://mod.test/dosya.bin"});
-  // Part 1 of the three is already half there.
+  // Part 1 of the three is already half there; part 0 is one byte too long, so it counts
+  // as nothing and is fetched again; leftovers of other splits of the digest go.
   const auto uzunluk = indirici::parca_araligi(boyut, 3, 1)->uzunluk();
   const auto ilk = indirici::parca_araligi(boyut, 3, 1)->ilk;
   destek::dosya_yaz(indirici::parca_yolu(kok.yol(), plan, 3, 1), veri.substr(ilk, uzunluk / 2));
+  destek::dosya_yaz(indirici::parca_yolu(kok.yol(), plan, 3, 0),
+                    veri.substr(0, indirici::parca_araligi(boyut, 3, 0)->uzunluk() + 1));
+  destek::dosya_yaz(indirici::parca_yolu(kok.yol(), plan, 2, 1), "eski");
+  destek::dosya_yaz(indirici::parca_yolu(kok.yol(), plan, 4, 3), "eski");
   ASSERT_TRUE(indirici::tek_dosya_indir(motor.indirici, kok.yol(), plan));
   EXPECT_EQ(destek::dosya_oku(plan.hedef), veri);
   EXPECT_EQ(motor.indirici->hazir.load(), uzunluk / 2);
   EXPECT_EQ(motor.indirici->alinan.load(), boyut - uzunluk / 2);
   EXPECT_EQ(sunucu.istek_sayisi("/dosya.bin"), 3u);
+  for (const auto& k : sunucu.kayitlar()) {
+    EXPECT_TRUE(k.aralik.has_value());
+  }
   EXPECT_TRUE(fs::is_empty(klasorler::indirme_klasoru(kok.yol())));
+}
+
+// A split whose parts fail for good ends the job with the parts' reason; it does not
+// fall back to one stream, which only a refused range or a mismatch calls for.
+TEST(DosyaIndir, AFailedSplitEndsWithThePartsReason) {
+  struct Durum {
+    const char* ad;
+    Cevap cevap;
+    IndiriciAyarlari ayarlar;
+    std::string hata;
+  };
+  auto arka = bolen_ayarlar();
+  arka.deneme_sayisi = 2;
+  const Durum durumlar[] = {
+      {"reddedildi", Cevap::durumlu(404), bolen_ayarlar(),
+       "dosya.bin: indirilemedi (mod.test dosyayı vermedi (404))"},
+      {"denemeler bitti", Cevap::durumlu(500), arka,
+       "dosya.bin: indirilemedi (beklenmeyen yanıt (500))"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    TestSunucusu sunucu;
+    sunucu.rota("/dosya.bin", {d.cevap});
+    Motor motor{sunucu, d.ayarlar};
+    ASSERT_TRUE(motor.indirici);
+    destek::GeciciKlasor kok;
+    const auto plan = plan_yap(kok.yol(), icerik(3 * 1024 * 1024), {"https://mod.test/dosya.bin"});
+    const auto sonuc = indirici::tek_dosya_indir(motor.indirici, kok.yol(), plan);
+    ASSERT_FALSE(sonuc);
+    EXPECT_EQ(ag_metni(sonuc.error()), d.hata);
+    EXPECT_FALSE(sunucu.kayitlar().empty());
+    for (const auto& k : sunucu.kayitlar()) {
+      EXPECT_TRUE(k.aralik.has_value()) << "a whole-file request after the split";
+    }
+    EXPECT_FALSE(fs::exists(plan.hedef));
+    EXPECT_TRUE(motor.indirici->suren_indirmeler.yollar.empty());
+  }
+}
+
+// A final move that fails leaves the target as it was. A small file's verified
+// temporary file goes with the job; a large one stays as the digest's complete part
+// file, which the next job moves into place without a request.
+TEST(DosyaIndir, AFailedFinalMoveKeepsALargeFileForTheNextJob) {
+  for (const std::uint64_t boyut : {std::uint64_t{1000}, indirici::kAzamiKucukDosya + 1}) {
+    SCOPED_TRACE(boyut);
+    TestSunucusu sunucu;
+    const auto veri = icerik(boyut);
+    sunucu.rota("/dosya.bin", {Cevap::dosya(veri)});
+    Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+    ASSERT_TRUE(motor.indirici);
+    destek::GeciciKlasor kok;
+    const auto plan = plan_yap(kok.yol(), veri, {"https://mod.test/dosya.bin"});
+    // A folder in the target's place, with something in it: no rename replaces it.
+    destek::dosya_yaz(plan.hedef / "icinde", "oyuncunun");
+    const auto parca = klasorler::indirme_klasoru(kok.yol()) / (plan.ozet + ".parca");
+
+    const auto sonuc = indirici::tek_dosya_indir(motor.indirici, kok.yol(), plan);
+    ASSERT_FALSE(sonuc);
+    const auto* dosya = sonuc.error().al<CekirdekHatasi::DosyaIslemi>();
+    ASSERT_NE(dosya, nullptr) << sonuc.error().ileti();
+    EXPECT_EQ(dosya->yol, plan.hedef);
+    EXPECT_EQ(destek::dosya_oku(plan.hedef / "icinde"), "oyuncunun");
+    EXPECT_TRUE(motor.indirici->suren_indirmeler.yollar.empty());
+    if (boyut <= indirici::kAzamiKucukDosya) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(plan.hedef.parent_path()), {}), 1);
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(parca));
+    EXPECT_TRUE(destek::dosya_oku(parca) == veri);
+
+    fs::remove_all(plan.hedef);
+    ASSERT_TRUE(indirici::tek_dosya_indir(motor.indirici, kok.yol(), plan));
+    EXPECT_TRUE(destek::dosya_oku(plan.hedef) == veri);
+    EXPECT_EQ(sunucu.istek_sayisi("/dosya.bin"), 1u);
+    EXPECT_FALSE(fs::exists(parca));
+  }
 }
 
 }  // namespace
