@@ -759,6 +759,32 @@ TEST_F(Aktarim, AFailingPartStopsTheOthers) {
   EXPECT_TRUE(p.dosya.second.iptal_edildi_mi());
 }
 
+// The loop head looks at the signals before the part file: a transfer that completes
+// just after another part cancelled the file still ends its part cancelled, and the
+// complete file is found so by the next run, without a request.
+TEST_F(Aktarim, APartCompletedAfterTheFileWasCancelledEndsCancelledAndIsKept) {
+  sunucu.rota("/dosya", {Cevap::dosya(icerik)});
+  auto motor = motor_kur(sunucu, IndiriciAyarlari::varsayilan());
+  ASSERT_TRUE(motor);
+  Parcalar p(plan, motor, kok, 2);
+  {
+    platform::EnjektorKurulumu seam(
+        [&](Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
+          if (islem == Islem::DiskeYaz && yol == p.yollar[1]) {
+            p.dosya.first.iptal_et();  // another part has just failed
+          }
+          return std::nullopt;
+        });
+    EXPECT_EQ(indirici::parca_indir(p.is, 1), ParcaSonucu{ParcaSonucu::Iptal{}});
+  }
+  EXPECT_TRUE(destek::dosya_oku(p.yollar[1]) == icerik.substr(1000));
+  EXPECT_EQ(sunucu.istek_sayisi("/dosya"), 1u);
+
+  Parcalar sonraki(plan, motor, kok, 2);
+  EXPECT_EQ(indirici::parca_indir(sonraki.is, 1), ParcaSonucu{ParcaSonucu::Tamam{}});
+  EXPECT_EQ(sunucu.istek_sayisi("/dosya"), 1u);
+}
+
 TEST_F(Aktarim, ASingleStreamDigestsWhatItWritesAndYieldsToTheSignal) {
   sunucu.rota("/dosya", {Cevap::dosya(icerik)});
   auto motor = motor_kur(sunucu, IndiriciAyarlari::varsayilan());
