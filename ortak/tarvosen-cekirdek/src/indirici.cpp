@@ -345,6 +345,7 @@ struct indirici::Aktarim::Durum {
   curl_slist* istek_basliklari = nullptr;
   Basliklar gelen;  // the head being read
   std::chrono::steady_clock::time_point son_bayt;
+  bool gonderildi = false;  // connected and the request on its way: the read time-out runs
   std::uint64_t atilan = 0;
   Indirici::Ic* ic = nullptr;
 
@@ -381,6 +382,7 @@ struct Indirici::Ic {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> paylasim_kilitleri;
   curl_slist* yonlendirmeler = nullptr;  // test-only connect-to entries
   std::chrono::nanoseconds okuma_zaman_asimi{};
+  std::chrono::nanoseconds baglanti_zaman_asimi{};
   std::thread is;
 
   std::mutex m;  // guards the fields below
@@ -453,6 +455,7 @@ struct Indirici::Ic {
     }
     d.tazeden_denendi = true;
     d.gelen.clear();
+    d.gonderildi = false;
     curl_multi_remove_handle(coklu, kolay);
     curl_easy_setopt(kolay, CURLOPT_FRESH_CONNECT, 1L);
     d.son_bayt = std::chrono::steady_clock::now();
@@ -529,12 +532,15 @@ struct Indirici::Ic {
         if (duraklatildi) {
           continue;  // the caller is slow, not the server
         }
+        // Until the request is sent, setting up the connection is the connect time-out's;
+        // the engine only catches a set-up that the client never ends.
+        const auto sinir =
+            d->gonderildi ? okuma_zaman_asimi : baglanti_zaman_asimi + okuma_zaman_asimi;
         const auto gecen = simdi - d->son_bayt;
-        if (gecen >= okuma_zaman_asimi) {
+        if (gecen >= sinir) {
           zamani_dolan.push_back(kolay);
         } else {
-          uyku = std::min(uyku,
-                          std::chrono::ceil<std::chrono::milliseconds>(okuma_zaman_asimi - gecen));
+          uyku = std::min(uyku, std::chrono::ceil<std::chrono::milliseconds>(sinir - gecen));
         }
       }
       for (CURL* kolay : zamani_dolan) {
@@ -579,9 +585,19 @@ struct Indirici::Ic {
     static_cast<Ic*>(p)->paylasim_kilitleri.at(static_cast<std::size_t>(veri)).unlock();
   }
 
+  // The connection is up and the request is about to go out.
+  static int istek_gidiyor(void* p, char* /*uzak_ip*/, char* /*yerel_ip*/, int /*uzak_port*/,
+                           int /*yerel_port*/) {
+    auto& d = *static_cast<indirici::Aktarim::Durum*>(p);
+    d.gonderildi = true;
+    d.son_bayt = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+
   static std::size_t baslik_geldi(char* veri, std::size_t boyut, std::size_t adet, void* p) {
     auto& d = *static_cast<indirici::Aktarim::Durum*>(p);
     const std::size_t n = boyut * adet;
+    d.gonderildi = true;
     d.son_bayt = std::chrono::steady_clock::now();
     const std::string_view satir{veri, n};
     if (satir.starts_with("HTTP/")) {
@@ -724,6 +740,7 @@ std::expected<std::shared_ptr<Indirici>, CekirdekHatasi> istemci_kur(IndiriciAya
   std::shared_ptr<Indirici> e{new Indirici(std::move(ayarlar), std::move(ortam))};
   auto& ic = *e->ic_;
   ic.okuma_zaman_asimi = e->ayarlar_.okuma_zaman_asimi;
+  ic.baglanti_zaman_asimi = e->ayarlar_.baglanti_zaman_asimi;
   ic.coklu = curl_multi_init();
   ic.paylasim = curl_share_init();
   if (ic.coklu == nullptr || ic.paylasim == nullptr) {
@@ -887,6 +904,8 @@ void Aktarim::baslat(Istek istek) {
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(c, CURLOPT_SHARE, d->ic->paylasim);
   curl_easy_setopt(c, CURLOPT_PRIVATE, d.get());
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &Indirici::Ic::istek_gidiyor);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, d.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Indirici::Ic::baslik_geldi);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Indirici::Ic::govde_geldi);

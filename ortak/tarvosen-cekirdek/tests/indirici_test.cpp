@@ -547,6 +547,17 @@ TEST(IndiriciIstemci, ReadTimeOutCountsFromTheLastByte) {
   EXPECT_FALSE(g.govde_hatasi.has_value()) << g.govde_hatasi->metin;
   EXPECT_EQ(g.govde.size(), 2400u);
   EXPECT_GT(std::chrono::steady_clock::now() - baslangic, 500ms);
+
+  // Setting up the connection is the connect time-out's: a handshake slower than the
+  // read time-out still gets its answer.
+  sunucu.el_sikisma_geciktir(800ms);
+  auto yeni = destek::test_motoru(sunucu, ayarlar);  // a new engine needs a new connection
+  ASSERT_TRUE(yeni);
+  sunucu.rota("/yavas-el", {Cevap::dosya("el sıkışma bitti")});
+  g = getir(*yeni, "https://mod.test/yavas-el");
+  ASSERT_TRUE(g.yanit.has_value()) << g.yanit.error().metin;
+  EXPECT_FALSE(g.govde_hatasi.has_value()) << g.govde_hatasi->metin;
+  EXPECT_EQ(g.govde, "el sıkışma bitti");
 }
 
 TEST(IndiriciIstemci, BodyEndsAreToldApart) {

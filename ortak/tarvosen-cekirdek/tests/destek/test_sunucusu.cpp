@@ -379,6 +379,7 @@ struct TestSunucusu::Ic {
   std::vector<IstekKaydi> kayitlar;
   std::uint64_t kabul_sayisi = 0;
   std::uint64_t el_sikisma = 0;
+  std::chrono::milliseconds el_sikisma_gecikmesi{0};
   std::uint64_t surdurulen = 0;
   int en_cok_toplam = 0;
   std::map<std::string, int, std::less<>> en_cok_host;
@@ -540,6 +541,11 @@ struct TestSunucusu::Ic {
     std::vector<std::string> sunulan;
     SSL_set_app_data(ssl, &sunulan);
     SSL_set_fd(ssl, b.fd);
+    {
+      std::unique_lock k{m};
+      const auto bitis = std::chrono::steady_clock::now() + el_sikisma_gecikmesi;
+      bekle(k, b.fd, [&] { return std::chrono::steady_clock::now() >= bitis; });
+    }
     if (SSL_accept(ssl) != 1) {
       baglanti_kapat(b, ssl, false);
       return;
@@ -886,6 +892,11 @@ void TestSunucusu::durdur() {
   ::close(ic_->boru[0]);
   ::close(ic_->boru[1]);
   SSL_CTX_free(ic_->ctx);
+}
+
+void TestSunucusu::el_sikisma_geciktir(std::chrono::milliseconds sure) {
+  std::lock_guard k{ic_->m};
+  ic_->el_sikisma_gecikmesi = sure;
 }
 
 IndiriciAyarlari TestSunucusu::indirici_ayarlari(IndiriciAyarlari taban) const {

@@ -149,6 +149,10 @@ class TestSunucusu {
   using Secici = std::function<Cevap(const IstekKaydi& istek)>;
   void rota(const std::string& host, const std::string& yol, Secici secici);
 
+  // Holds every later TLS handshake back by this long before it is answered, as a slow
+  // link or a busy server does.
+  void el_sikisma_geciktir(std::chrono::milliseconds sure);
+
   [[nodiscard]] std::vector<IstekKaydi> kayitlar() const;
   [[nodiscard]] std::size_t istek_sayisi(std::string_view yol) const;
   // Body bytes the server wrote for a path, over all its requests so far.
