@@ -13,32 +13,47 @@ using namespace std::chrono_literals;
 using destek::Cevap;
 using destek::TestSunucusu;
 
-// An engine on the test server whose waits are recorded instead of slept.
+// An engine on the test server whose waits are recorded instead of slept, with the
+// waits begun while a permit of the engine or of "mod.test" was out.
 struct Motor {
   std::shared_ptr<Indirici> indirici;
   std::shared_ptr<std::mutex> m = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<std::chrono::nanoseconds>> beklemeler =
       std::make_shared<std::vector<std::chrono::nanoseconds>>();
+  std::shared_ptr<int> izinli_beklemeler = std::make_shared<int>(0);
+  std::shared_ptr<std::weak_ptr<Indirici>> kendisi = std::make_shared<std::weak_ptr<Indirici>>();
 
   Motor(const TestSunucusu& sunucu, IndiriciAyarlari taban,
         indirici::RastgeleKaynak rastgele = indirici::sistem_rastgele()) {
     indirici::IndiriciOrtami ortam;
     ortam.izinler = destek::test_adres_izinleri();
     ortam.rastgele = std::move(rastgele);
-    ortam.uyu = [m = m, b = beklemeler](std::chrono::nanoseconds sure, std::stop_token) {
+    ortam.uyu = [m = m, b = beklemeler, izinli = izinli_beklemeler, kendisi = kendisi](
+                    std::chrono::nanoseconds sure, std::stop_token) {
       std::lock_guard k{*m};
       b->push_back(sure);
+      if (const auto e = kendisi->lock()) {
+        const auto host = indirici::sunucu_izni_al(*e, "mod.test");
+        if (e->genel_izinler()->bos() != indirici::kGenelIzin || host->bos() != host->kapasite()) {
+          ++*izinli;
+        }
+      }
       return true;
     };
     auto motor = indirici::istemci_kur(sunucu.indirici_ayarlari(std::move(taban)), ortam);
     EXPECT_TRUE(motor) << motor.error().ileti();
     if (motor) {
       indirici = *std::move(motor);
+      *kendisi = indirici;
     }
   }
   std::vector<std::chrono::nanoseconds> bekleyenler() const {
     std::lock_guard k{*m};
     return *beklemeler;
+  }
+  int izinle_beklenen() const {
+    std::lock_guard k{*m};
+    return *izinli_beklemeler;
   }
 };
 
@@ -178,6 +193,7 @@ TEST(KaynakGetir, BusyServerTwiceOnTheBackgroundEngine) {
     EXPECT_GE(b.back(), d.en_az);
     EXPECT_LE(b.back(), d.en_cok);
   }
+  EXPECT_EQ(motor.izinle_beklenen(), 0);  // no permit is held across a wait
 }
 
 TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
@@ -215,6 +231,7 @@ TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
   EXPECT_EQ(ag_metni(h.error()), "mod.test: indirilemedi (beklenmeyen yanıt (502))");
   EXPECT_EQ(sunucu.istek_sayisi("/hep"), 6u);
   EXPECT_EQ(motor.bekleyenler().size(), 4u + 5u);
+  EXPECT_EQ(motor.izinle_beklenen(), 0);
 }
 
 TEST(KaynakGetir, SendFailuresAreRetriedAndNameNoAddress) {
