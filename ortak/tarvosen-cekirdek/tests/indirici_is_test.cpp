@@ -93,6 +93,15 @@ TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
   ASSERT_TRUE(motor.indirici);
   destek::GeciciKlasor kok;
   const std::string uzun = "https://a.test/" + std::string(100, 'u');
+  // 15 + 100 characters, 215 bytes: the error keeps 80 characters, not 80 bytes.
+  std::string turkce = "https://a.test/";
+  for (int i = 0; i < 100; ++i) {
+    turkce += "ç";
+  }
+  std::string turkce_80 = "https://a.test/";
+  for (int i = 0; i < 65; ++i) {
+    turkce_80 += "ç";
+  }
   const auto temel = plan_yap(kok.yol(), "x", {"https://mod.test/x"});
 
   struct Durum {
@@ -144,6 +153,7 @@ TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
       {"üçüncü adres listede değil",
        adresli({"https://mod.test/x", "https://veri.test/x", uzun, "http://bozuk"}),
        CekirdekHatasi::IzinsizAdres{uzun.substr(0, 80)}},
+      {"uzun Türkçe adres", adresli({turkce}), CekirdekHatasi::IzinsizAdres{turkce_80}},
       {"kök dışında", hedefli(kok.yol().parent_path() / "baska.bin"), std::nullopt},
       {"üst klasörü yok", hedefli(fs::path{"/"}),
        CekirdekHatasi::GecersizYol{"/ üst klasör taşımıyor"}},
