@@ -1075,9 +1075,12 @@ std::uint64_t doygun_carp(std::uint64_t a, std::uint64_t b) {
 }
 
 // Opens a file to be written from its start. A name that is one of several of one file
-// is unlinked first: cutting it would cut the other names' content as well.
+// is unlinked first: cutting it would cut the other names' content as well. So is an
+// entry that is neither a plain file, a folder nor a link (a FIFO, a socket, a device):
+// writing into it would block or go elsewhere instead of making the file.
 platform::Sonuc<platform::Dosya> bastan_yazmaya_ac(const std::filesystem::path& yol) {
-  if (const auto oz = platform::ozellik_oku(yol); oz && oz->duzenli && oz->bag_sayisi > 1) {
+  if (const auto oz = platform::ozellik_oku(yol);
+      oz && !oz->klasor && !oz->baglanti && (!oz->duzenli || oz->bag_sayisi > 1)) {
     if (auto s = platform::sil(yol); !s) {
       return std::unexpected(s.error());
     }

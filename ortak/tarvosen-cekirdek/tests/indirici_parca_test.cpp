@@ -180,6 +180,24 @@ TEST_F(Parca, OpeningToContinueAcceptsOnlyTheExpectedLength) {
   EXPECT_EQ(kilitli.error().sinif, hata::GcSinifi::PaylasimIhlali);
 }
 
+TEST_F(Parca, AFifoInPlaceOfAPartIsReplacedNotWrittenInto) {
+  const auto yol = indirme / "p.parca";
+  fs::create_directories(indirme);
+  ASSERT_EQ(::mkfifo(yol.c_str(), 0600), 0);
+  EXPECT_EQ(indirici::parca_boyutu(yol, 10), 0U);
+  {
+    auto bastan = indirici::tam_dosyayi_ac(yol, 0);
+    ASSERT_TRUE(bastan && bastan->has_value());
+    // Checked before writing: more than a pipe holds would block here for good.
+    const auto acilan = (*bastan)->ozellik();
+    ASSERT_TRUE(acilan && acilan->duzenli);
+    const std::string veri(256 * 1024, 'z');
+    ASSERT_TRUE((*bastan)->yaz(std::as_bytes(std::span{veri.data(), veri.size()})));
+  }
+  EXPECT_TRUE(fs::is_regular_file(yol));
+  EXPECT_EQ(fs::file_size(yol), 256U * 1024);
+}
+
 TEST_F(Parca, AHardLinkedPartIsNeverWrittenThrough) {
   const auto yol = indirme / "p.parca";
   const auto baska = klasor / "oyuncunun-dosyasi";
