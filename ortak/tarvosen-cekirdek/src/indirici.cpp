@@ -183,40 +183,126 @@ std::optional<std::chrono::nanoseconds> bekletme_basligi_oku(const Basliklar& ba
   return gecikme + sacilma;
 }
 
-IzinHavuzu::Alim IzinHavuzu::al(std::stop_token durdur) {
+struct IzinHavuzu::Bekleyen {
+  const void* grup;
+  std::condition_variable_any cv;  // one per waiter: a handed permit wakes only its taker
+  bool verildi = false;
+};
+
+IzinHavuzu::Alim IzinHavuzu::al(std::stop_token durdur, const void* grup) {
   std::unique_lock kilit{m_};
-  const bool hazir = cv_.wait(kilit, durdur, [&] { return kapali_ || bos_ > 0; });
   if (kapali_) {
+    return Alim::Kapali;
+  }
+  // While anyone waits nothing is free: returned permits go straight to a waiter.
+  if (bos_ > 0) {
+    --bos_;
+    ++tutulan_[grup];
+    return Alim::Alindi;
+  }
+  Bekleyen ben{.grup = grup, .cv = {}, .verildi = false};
+  bekleyenler_.push_back(&ben);
+  const bool hazir = ben.cv.wait(kilit, durdur, [&] { return kapali_ || ben.verildi; });
+  if (!ben.verildi) {
+    std::erase(bekleyenler_, &ben);
+  }
+  if (kapali_) {
+    if (ben.verildi) {
+      // Handed over just before the close: it goes back unused.
+      birak_kilitli(grup);
+    }
     return Alim::Kapali;
   }
   if (!hazir) {
     return Alim::Durduruldu;
   }
-  --bos_;
   return Alim::Alindi;
 }
 
-void IzinHavuzu::birak() {
-  {
-    std::lock_guard kilit{m_};
+std::vector<IzinHavuzu::Bekleyen*>::iterator IzinHavuzu::sec(const void* birakan) {
+  const auto tutan = [&](const void* grup) {
+    const auto it = tutulan_.find(grup);
+    return it == tutulan_.end() ? 0u : it->second;
+  };
+  const std::uint32_t kalan = tutan(birakan);
+  auto ayni = bekleyenler_.end();
+  auto diger = bekleyenler_.end();
+  std::uint32_t diger_tutan = 0;
+  // In arrival order, so a group's first waiter is its oldest and among groups holding
+  // equally many the earliest wins.
+  for (auto it = bekleyenler_.begin(); it != bekleyenler_.end(); ++it) {
+    const void* grup = (*it)->grup;
+    if (grup == birakan) {
+      if (ayni == bekleyenler_.end()) {
+        ayni = it;
+      }
+      continue;
+    }
+    if (const auto t = tutan(grup); diger == bekleyenler_.end() || t < diger_tutan) {
+      diger = it;
+      diger_tutan = t;
+    }
+  }
+  if (ayni == bekleyenler_.end()) {
+    return diger;
+  }
+  if (diger != bekleyenler_.end() && (diger_tutan < kalan || (diger_tutan == 0 && kalan == 0))) {
+    return diger;
+  }
+  return ayni;
+}
+
+void IzinHavuzu::birak_kilitli(const void* grup) {
+  if (const auto it = tutulan_.find(grup); it != tutulan_.end()) {
+    if (--it->second == 0) {
+      tutulan_.erase(it);
+    }
+  } else if (bos_ >= kapasite_) {
+    return;  // never returned more than were taken
+  }
+  const auto secilen = kapali_ ? bekleyenler_.end() : sec(grup);
+  if (secilen == bekleyenler_.end()) {
     if (bos_ < kapasite_) {
       ++bos_;
     }
+    return;
   }
-  cv_.notify_one();
+  Bekleyen& b = **secilen;
+  bekleyenler_.erase(secilen);
+  b.verildi = true;
+  ++tutulan_[b.grup];
+  // Under the lock: the waiter cannot leave (and take its condition variable with it)
+  // before it has the lock back.
+  b.cv.notify_one();
+}
+
+void IzinHavuzu::birak(const void* grup) {
+  std::lock_guard kilit{m_};
+  birak_kilitli(grup);
 }
 
 void IzinHavuzu::kapat() {
-  {
-    std::lock_guard kilit{m_};
-    kapali_ = true;
+  std::lock_guard kilit{m_};
+  kapali_ = true;
+  for (Bekleyen* b : bekleyenler_) {
+    b->cv.notify_one();
   }
-  cv_.notify_all();
 }
 
 std::uint32_t IzinHavuzu::bos() const {
   std::lock_guard kilit{m_};
   return bos_;
+}
+
+std::uint32_t IzinHavuzu::tutulan(const void* grup) const {
+  std::lock_guard kilit{m_};
+  const auto it = tutulan_.find(grup);
+  return it == tutulan_.end() ? 0u : it->second;
+}
+
+std::size_t IzinHavuzu::bekleyen() const {
+  std::lock_guard kilit{m_};
+  return bekleyenler_.size();
 }
 
 }  // namespace indirici
@@ -710,7 +796,7 @@ AktarimIzni& AktarimIzni::operator=(AktarimIzni&& diger) noexcept {
 
 void AktarimIzni::birak() {
   if (genel_) {
-    genel_->birak();
+    genel_->birak(sunucu_.get());
     genel_.reset();
   }
   if (sunucu_) {
@@ -800,7 +886,9 @@ std::expected<AktarimIzni, CekirdekHatasi> izin_al(Indirici& indirici, const url
     return yanit(alim);
   }
   auto genel = indirici.genel_izinler();
-  if (const auto alim = genel->al(durdur); alim != IzinHavuzu::Alim::Alindi) {
+  // Taken for the host, so that a finished transfer's permit (and its idle connection)
+  // goes preferably to the next transfer to the same host.
+  if (const auto alim = genel->al(durdur, sunucu.get()); alim != IzinHavuzu::Alim::Alindi) {
     sunucu->birak();
     return yanit(alim);
   }

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -205,6 +208,149 @@ TEST(IzinHavuzu, WaitsEndOnReleaseStopOrClose) {
   kapanan.join();
   havuz.birak();
   EXPECT_EQ(havuz.al(), indirici::IzinHavuzu::Alim::Kapali);
+}
+
+// Whether `n` waits are queued on the pool within a few seconds.
+bool bekleyene_kadar(const indirici::IzinHavuzu& havuz, std::size_t n) {
+  const auto son = std::chrono::steady_clock::now() + 5s;
+  while (havuz.bekleyen() != n && std::chrono::steady_clock::now() < son) {
+    std::this_thread::yield();
+  }
+  return havuz.bekleyen() == n;
+}
+
+// Waits on one pool, each in a thread of its own, queued in the order they are added.
+class Bekleyenler {
+ public:
+  explicit Bekleyenler(indirici::IzinHavuzu& havuz) : havuz_(havuz) {}
+  ~Bekleyenler() {
+    havuz_.kapat();
+    for (auto& t : isler_) {
+      t.join();
+    }
+  }
+
+  // Starts a wait for `grup`; returns once it is queued (the pool must be empty).
+  void ekle(const void* grup, std::stop_token durdur = {}) {
+    const auto once = havuz_.bekleyen();
+    isler_.emplace_back([this, grup, durdur, sira = isler_.size()] {
+      const auto alim = havuz_.al(durdur, grup);
+      std::lock_guard k{m_};
+      bitenler_.emplace_back(sira, alim);
+      cv_.notify_all();
+    });
+    ASSERT_TRUE(bekleyene_kadar(havuz_, once + 1));
+  }
+
+  // The next wait to end, by the order it was added, and how it ended.
+  std::pair<std::size_t, indirici::IzinHavuzu::Alim> sonraki() {
+    std::unique_lock k{m_};
+    if (!cv_.wait_for(k, 5s, [&] { return bitenler_.size() > okunan_; })) {
+      ADD_FAILURE() << "no wait ended";
+      return {~std::size_t{0}, indirici::IzinHavuzu::Alim::Kapali};
+    }
+    return bitenler_[okunan_++];
+  }
+
+ private:
+  indirici::IzinHavuzu& havuz_;
+  std::vector<std::thread> isler_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::size_t, indirici::IzinHavuzu::Alim>> bitenler_;
+  std::size_t okunan_ = 0;
+};
+
+TEST(IzinHavuzu, ReturnedPermitGoesToTheSameGroupUnlessAnotherHoldsFewer) {
+  // Groups are letters; '.' is a permit taken for no group.
+  static const char kGruplar[] = "abcd";
+  const auto grup = [](char c) -> const void* { return c == '.' ? nullptr : &kGruplar[c - 'a']; };
+  struct Durum {
+    const char* ad;
+    std::uint32_t kapasite;
+    std::string_view tutulan;          // permits out before the waits, by group
+    std::string_view bekleyenler;      // waits in the order they queue
+    std::string_view birakanlar;       // permits returned one after another, by group
+    std::vector<std::size_t> alanlar;  // the wait served by each return
+  };
+  const Durum durumlar[] = {
+      // b waits longer, but a holds no more than b would: a's own waiter reuses it.
+      {"same group first", 2, "ab", "ba", "ab", {1, 0}},
+      {"another group when none of the same waits", 2, "aa", "bb", "aa", {0, 1}},
+      // a gives up permits until b holds as many as a keeps, then keeps its own.
+      {"towards an even split, then it stays", 4, "aaaa", "baba", "aaaa", {0, 2, 1, 3}},
+      // b holds none and neither would a: b gets the turn, or a could loop for ever.
+      {"groups holding none take turns", 1, "a", "baa", "aba", {0, 1, 2}},
+      // b holds fewer than c, whose waiter is older; then a keeps its own again.
+      {"fewest held before oldest", 4, "aaac", "cba", "aac", {1, 2, 0}},
+      {"no group: first come first served", 1, ".", "...", "...", {0, 1, 2}},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    indirici::IzinHavuzu havuz{d.kapasite};
+    for (const char c : d.tutulan) {
+      ASSERT_EQ(havuz.al({}, grup(c)), indirici::IzinHavuzu::Alim::Alindi);
+    }
+    ASSERT_EQ(havuz.bos(), 0u);
+    Bekleyenler b{havuz};
+    for (const char c : d.bekleyenler) {
+      b.ekle(grup(c));
+    }
+    ASSERT_EQ(d.birakanlar.size(), d.alanlar.size());
+    for (std::size_t i = 0; i < d.birakanlar.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto tutan = havuz.tutulan(grup(d.birakanlar[i]));
+      havuz.birak(grup(d.birakanlar[i]));
+      const auto [alan, alim] = b.sonraki();
+      EXPECT_EQ(alan, d.alanlar[i]);
+      EXPECT_EQ(alim, indirici::IzinHavuzu::Alim::Alindi);
+      // Handed over, never left free while someone waits.
+      EXPECT_EQ(havuz.bos(), 0u);
+      if (alan < d.bekleyenler.size() && d.bekleyenler[alan] != d.birakanlar[i]) {
+        EXPECT_EQ(havuz.tutulan(grup(d.birakanlar[i])), tutan - 1);
+      }
+    }
+    EXPECT_EQ(havuz.bekleyen(), d.bekleyenler.size() - d.alanlar.size());
+  }
+}
+
+TEST(IzinHavuzu, StoppedWaiterLeavesTheQueueAndCloseWakesEveryGroup) {
+  static const char a = 0, b = 0, c = 0;
+  indirici::IzinHavuzu havuz{2};
+  ASSERT_EQ(havuz.al({}, &a), indirici::IzinHavuzu::Alim::Alindi);
+  ASSERT_EQ(havuz.al({}, &a), indirici::IzinHavuzu::Alim::Alindi);
+  Bekleyenler bekleyen{havuz};
+  std::stop_source durdur;
+  bekleyen.ekle(&b, durdur.get_token());
+  bekleyen.ekle(&a);
+  bekleyen.ekle(&c);
+  bekleyen.ekle(&b);
+
+  // The stopped wait is gone from the queue: a's return goes to c (it holds none, fewer
+  // than a keeps, and queued before the other b), not to the stopped b.
+  durdur.request_stop();
+  EXPECT_EQ(bekleyen.sonraki(), std::pair(std::size_t{0}, indirici::IzinHavuzu::Alim::Durduruldu));
+  EXPECT_EQ(havuz.bekleyen(), 3u);
+  havuz.birak(&a);
+  EXPECT_EQ(bekleyen.sonraki().first, 2u);
+  EXPECT_EQ(havuz.tutulan(&c), 1u);
+
+  // Closing ends both remaining waits at once, whatever their group.
+  havuz.kapat();
+  std::set<std::size_t> kapanan;
+  for (int i = 0; i < 2; ++i) {
+    const auto [sira, alim] = bekleyen.sonraki();
+    EXPECT_EQ(alim, indirici::IzinHavuzu::Alim::Kapali);
+    kapanan.insert(sira);
+  }
+  EXPECT_EQ(kapanan, (std::set<std::size_t>{1, 3}));
+  EXPECT_EQ(havuz.bekleyen(), 0u);
+  // Permits still out come back, but the pool hands none out again.
+  havuz.birak(&a);
+  havuz.birak(&c);
+  EXPECT_EQ(havuz.bos(), 2u);
+  EXPECT_EQ(havuz.tutulan(&a), 0u);
+  EXPECT_EQ(havuz.al({}, &a), indirici::IzinHavuzu::Alim::Kapali);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -511,6 +657,60 @@ TEST(IndiriciSinirlari, HostPoolIsMadeOnceAndHostPermitComesFirst) {
   b->birak();
   EXPECT_EQ(a->bos(), 4u);
   EXPECT_EQ(motor->genel_izinler()->bos(), indirici::kGenelIzin);
+}
+
+TEST(IndiriciSinirlari, FreedPermitGoesToTheNextTransferToTheSameHost) {
+  TestSunucusu sunucu;
+  auto motor = destek::test_motoru(sunucu);
+  ASSERT_TRUE(motor);
+  const auto& genel = *motor->genel_izinler();
+  std::map<std::string, std::vector<indirici::AktarimIzni>> suren;
+  for (const char* host : {"nesne.test", "veri.test", "meta.test"}) {
+    for (int i = 0; i < 4; ++i) {
+      suren[host].push_back(*indirici::izin_al(*motor, adres(fmt::format("https://{}/", host))));
+    }
+  }
+  ASSERT_EQ(genel.bos(), 0u);
+  EXPECT_EQ(genel.tutulan(indirici::sunucu_izni_al(*motor, "nesne.test").get()), 4u);
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> alanlar;
+  std::vector<indirici::AktarimIzni> yeniler;
+  const auto bekle = [&](std::string host) {
+    return std::thread([&, host] {
+      auto izin = indirici::izin_al(*motor, adres(fmt::format("https://{}/", host)));
+      std::lock_guard k{m};
+      alanlar.push_back(izin ? host : izin.error().ileti());
+      if (izin) {
+        yeniler.push_back(*std::move(izin));
+      }
+      cv.notify_all();
+    });
+  };
+  const auto alan_oldu = [&](std::size_t n) {
+    std::unique_lock k{m};
+    return cv.wait_for(k, 5s, [&] { return alanlar.size() >= n; }) && alanlar.size() == n;
+  };
+  // veri waits longer, but holds as many as nesne keeps: nesne's next transfer reuses
+  // the permit of the one that ended.
+  std::thread veri = bekle("veri.test");
+  ASSERT_TRUE(bekleyene_kadar(genel, 1));
+  std::thread nesne = bekle("nesne.test");
+  ASSERT_TRUE(bekleyene_kadar(genel, 2));
+  suren["nesne.test"].pop_back();
+  EXPECT_TRUE(alan_oldu(1));
+  EXPECT_EQ(genel.bekleyen(), 1u);
+  EXPECT_EQ(genel.tutulan(indirici::sunucu_izni_al(*motor, "nesne.test").get()), 4u);
+  // meta has no transfer waiting: veri gets its permit.
+  suren["meta.test"].pop_back();
+  EXPECT_TRUE(alan_oldu(2));
+  suren.clear();
+  nesne.join();
+  veri.join();
+  EXPECT_EQ(alanlar, (std::vector<std::string>{"nesne.test", "veri.test"}));
+  yeniler.clear();
+  EXPECT_EQ(genel.bos(), indirici::kGenelIzin);
 }
 
 TEST(IndiriciIstemci, ReadTimeOutCountsFromTheLastByte) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -130,26 +131,57 @@ using Basliklar = std::vector<Baslik>;
     const Basliklar& basliklar, std::chrono::nanoseconds tavan, const RastgeleKaynak& rastgele);
 
 // A counting semaphore whose waits end early on a stop request or when the pool closes.
+//
+// A permit may be taken for a group (in the engine's pool: the transfer's host pool) and
+// is returned for the same group. While anyone waits, a returned permit goes straight to
+// a waiter, chosen so that each group keeps its share: in the engine the next transfer to
+// the same host reuses the finished transfer's idle connection, where a transfer to
+// another host would have curl close it and open (and handshake) one of its own.
+//   - The returning group's oldest waiter gets it, unless another group with a waiter
+//     holds fewer permits than the returning group keeps without this one, or both hold
+//     none.
+//   - Otherwise (and when the returning group has no waiter) the waiting group holding
+//     fewest gets it, among equals the one whose oldest waiter came first, and there its
+//     oldest waiter.
+// A permit thus moves to another group only towards a more even split, and a split where
+// no waiting group holds two fewer than another stays put; when more groups wait than
+// there are permits, the groups holding none take turns. No waiter starves: one group's
+// waiters are served in order, and a waiting group holding fewest gets the next permit
+// returned by a group that keeps more than it holds, or by one left with none as well,
+// the group with the oldest waiter first.
 class IzinHavuzu {
  public:
   explicit IzinHavuzu(std::uint32_t izin) : kapasite_(izin), bos_(izin) {}
 
   enum class Alim { Alindi, Kapali, Durduruldu };
-  // Waits for one permit. Never returns a permit once the pool is closed.
-  Alim al(std::stop_token durdur = {});
-  void birak();
-  // Every present and future wait fails; permits already out may still be returned.
+  // Waits for one permit for `grup` (none: every such permit is one group). Never
+  // returns a permit once the pool is closed.
+  Alim al(std::stop_token durdur = {}, const void* grup = nullptr);
+  // Returns a permit taken for `grup`.
+  void birak(const void* grup = nullptr);
+  // Every present and future wait fails at once; permits already out may still be
+  // returned.
   void kapat();
 
   [[nodiscard]] std::uint32_t kapasite() const { return kapasite_; }
   [[nodiscard]] std::uint32_t bos() const;
+  // Permits out for `grup` now.
+  [[nodiscard]] std::uint32_t tutulan(const void* grup) const;
+  // Waits in progress.
+  [[nodiscard]] std::size_t bekleyen() const;
 
  private:
+  struct Bekleyen;
+  // The waiter that a permit returned for `birakan` goes to; none when nobody waits.
+  [[nodiscard]] std::vector<Bekleyen*>::iterator sec(const void* birakan);
+  void birak_kilitli(const void* grup);
+
   const std::uint32_t kapasite_;
   mutable std::mutex m_;
-  std::condition_variable_any cv_;
   std::uint32_t bos_;
   bool kapali_ = false;
+  std::vector<Bekleyen*> bekleyenler_;            // in the order they came
+  std::map<const void*, std::uint32_t> tutulan_;  // permits out, by group (none left out)
 };
 
 // Permits held by one transfer: one of its host's pool and one of the engine's. Both
