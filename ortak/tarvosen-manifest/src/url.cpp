@@ -722,7 +722,8 @@ std::optional<Url> UrlYapici::ayristir(std::string_view ham, const Url* taban) {
         break;
 
       case Durum::Host:
-        if (c == ':' && !koseli_icinde) {
+        if ((c == ':' && !koseli_icinde) || c == kSon || egik_mi(c) || c == '?' || c == '#') {
+          // The host ends here: a port follows, or the path (the character is read again).
           if (tampon.empty()) {
             return std::nullopt;
           }
@@ -733,20 +734,12 @@ std::optional<Url> UrlYapici::ayristir(std::string_view ham, const Url* taban) {
           u.host_ = std::move(host->metin);
           u.host_turu_ = host->tur;
           tampon.clear();
-          durum = Durum::Port;
-        } else if (c == kSon || egik_mi(c) || c == '?' || c == '#') {
-          --i;
-          if (tampon.empty()) {
-            return std::nullopt;
+          if (c == ':') {
+            durum = Durum::Port;
+          } else {
+            --i;
+            durum = Durum::YolBasi;
           }
-          auto host = host_ayristir(tampon);
-          if (!host) {
-            return std::nullopt;
-          }
-          u.host_ = std::move(host->metin);
-          u.host_turu_ = host->tur;
-          tampon.clear();
-          durum = Durum::YolBasi;
         } else {
           if (c == '[') {
             koseli_icinde = true;
