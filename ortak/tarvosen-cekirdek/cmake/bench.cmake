@@ -1,0 +1,13 @@
+# The hand-run benchmarks: every bench/<name>_bench.cpp becomes tarvosen_<name>_bench,
+# built only when asked (cmake --preset release -DTARVOSEN_BENCH=ON; the scripts in
+# bench/ do this in a folder of their own). Never a test.
+option(TARVOSEN_BENCH "Build the benchmarks in bench/ (run by hand)" OFF)
+if(TARVOSEN_BENCH)
+  file(GLOB bench_kaynaklari CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*_bench.cpp)
+  foreach(bench_kaynagi IN LISTS bench_kaynaklari)
+    get_filename_component(bench_adi ${bench_kaynagi} NAME_WE)
+    add_executable(tarvosen_${bench_adi} ${bench_kaynagi})
+    target_link_libraries(tarvosen_${bench_adi} PRIVATE tarvosen_cekirdek)
+    tarvosen_derleme_ayarlari(tarvosen_${bench_adi})
+  endforeach()
+endif()
