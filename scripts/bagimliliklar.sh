@@ -35,5 +35,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_on=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_on[@]}" apt-get update -qq
-"${sudo_on[@]}" apt-get install -y -qq --no-install-recommends "${eksik[@]}"
+# Several builds may ask at once: wait for the package lock instead of failing.
+apt_kilidi=(-o DPkg::Lock::Timeout=600)
+"${sudo_on[@]}" apt-get "${apt_kilidi[@]}" update -qq
+"${sudo_on[@]}" apt-get "${apt_kilidi[@]}" install -y -qq --no-install-recommends "${eksik[@]}"
