@@ -57,7 +57,8 @@ function(tarvosen_testleri hedef)
     add_library(${destek_hedefi} STATIC ${destek})
     target_include_directories(${destek_hedefi} PUBLIC ${test_klasoru})
     target_link_libraries(${destek_hedefi} PUBLIC ${hedef} GTest::gtest GTest::gmock ${T_BAGIMLILIKLAR})
-    target_compile_definitions(${destek_hedefi} PUBLIC
+    # Private: a test program of another library that links this support sets its own.
+    target_compile_definitions(${destek_hedefi} PRIVATE
       TARVOSEN_TEST_VERI="${test_klasoru}/data"
       TARVOSEN_KAYNAK_KOKU="${CMAKE_SOURCE_DIR}"
       TARVOSEN_DERLEME_KLASORU="${CMAKE_CURRENT_BINARY_DIR}")
