@@ -8,12 +8,24 @@ function(tarvosen_derleme_ayarlari hedef)
   endif()
 endfunction()
 
+# The folder under src/platform/ that holds the code speaking to the system being
+# built for: win32 for Windows, posix for everything else.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(TARVOSEN_PLATFORM win32)
+else()
+  set(TARVOSEN_PLATFORM posix)
+endif()
+
 # A library folder holds include/, src/ (one .cpp per module, platform code under
 # src/platform/<name>/) and tests/ (<module>_test.cpp, test support in tests/destek/).
+# PLATFORMLU adds src/platform/${TARVOSEN_PLATFORM}/*.cpp.
 # Extra build settings of a library live in its cmake/*.cmake files, one per concern.
 function(tarvosen_kutuphanesi hedef)
-  cmake_parse_arguments(K "" "" "BAGIMLILIKLAR;PLATFORM" ${ARGN})
+  cmake_parse_arguments(K "PLATFORMLU" "" "BAGIMLILIKLAR;PLATFORM" ${ARGN})
   file(GLOB kaynaklar CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(K_PLATFORMLU)
+    list(APPEND K_PLATFORM ${TARVOSEN_PLATFORM})
+  endif()
   foreach(platform IN LISTS K_PLATFORM)
     file(GLOB pk CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/${platform}/*.cpp)
     list(APPEND kaynaklar ${pk})

@@ -17,14 +17,6 @@ namespace fs = std::filesystem;
 
 bool bulunamadi_mi(const hata::GcHatasi& hata) { return hata.sinif == hata::GcSinifi::Bulunamadi; }
 
-std::optional<std::string> utf8_ad(const fs::path& ad) {
-  std::string metin = hata::yol_metni(ad);
-  if (metin != ad.native()) {
-    return std::nullopt;
-  }
-  return metin;
-}
-
 struct Bekleyen {
   fs::path yol;
   std::optional<std::string> goreli_ad;  // empty text for the start folder
@@ -72,7 +64,7 @@ std::expected<std::vector<AgacGirdisi>, CekirdekHatasi> agac_tara(const fs::path
       }
       std::optional<std::string> goreli_ad;
       if (klasor.goreli_ad) {
-        if (auto ad = utf8_ad(girdi.ad)) {
+        if (auto ad = platform::kesin_yol_metni(girdi.ad)) {
           goreli_ad = klasor.goreli_ad->empty() ? std::move(*ad)
                                                 : fmt::format("{}/{}", *klasor.goreli_ad, *ad);
         }

@@ -105,7 +105,7 @@ std::expected<void, hata::GcHatasi> klasorleri_olustur(const std::filesystem::pa
   return sonuc;
 }
 
-bool utf8_mi(const std::filesystem::path& ad) { return hata::yol_metni(ad) == ad.native(); }
+bool utf8_mi(const std::filesystem::path& ad) { return platform::kesin_yol_metni(ad).has_value(); }
 
 // Writes, flushes and closes the new temporary file; the caller deletes it on failure.
 std::expected<void, hata::GcHatasi> geciciye_yaz(platform::Dosya& dosya,

@@ -3,28 +3,11 @@
 #include <iterator>
 #include <type_traits>
 
-#include "tarvosen/manifest/utf8.hpp"
+#include "tarvosen/cekirdek/platform.hpp"
 
 namespace hata {
 
-std::string GcHatasi::metin() const {
-  if (os_kodu == 0) {
-    return aciklama;
-  }
-  return fmt::format("{} (os error {})", aciklama, os_kodu);
-}
-
-std::string yol_metni(const std::filesystem::path& yol) {
-  // Paths are bytes here; anything that is not well-formed UTF-8 becomes U+FFFD.
-  const std::string& ham = yol.native();
-  std::string cikti;
-  cikti.reserve(ham.size());
-  std::size_t i = 0;
-  while (i < ham.size()) {
-    utf8::ekle(cikti, utf8::kod_noktasi_oku(ham, i));
-  }
-  return cikti;
-}
+std::string yol_metni(const std::filesystem::path& yol) { return platform::yol_metni(yol); }
 
 }  // namespace hata
 

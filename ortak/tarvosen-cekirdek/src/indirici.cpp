@@ -2022,46 +2022,6 @@ void hedef_birak(SurenIndirme& giris) {
 
 namespace {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
-// above U+10FFFF).
-bool utf8_mi(std::string_view metin) {
-  std::size_t i = 0;
-  while (i < metin.size()) {
-    const auto b = static_cast<unsigned char>(metin[i]);
-    std::size_t uzunluk = 0;
-    std::uint32_t kod = 0;
-    std::uint32_t en_az = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((b & 0xE0) == 0xC0) {
-      uzunluk = 2, kod = b & 0x1F, en_az = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      uzunluk = 3, kod = b & 0x0F, en_az = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      uzunluk = 4, kod = b & 0x07, en_az = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + uzunluk > metin.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < uzunluk; ++k) {
-      const auto d = static_cast<unsigned char>(metin[i + k]);
-      if ((d & 0xC0) != 0x80) {
-        return false;
-      }
-      kod = (kod << 6) | (d & 0x3F);
-    }
-    if (kod < en_az || kod > 0x10FFFF || (kod >= 0xD800 && kod <= 0xDFFF)) {
-      return false;
-    }
-    i += uzunluk;
-  }
-  return true;
-}
-
 // What a job holds while it runs: the temporary file of a small download, or the
 // in-progress entry of a large one. The blocking steps carry it while they work.
 struct IndirmeKoruyucusu {
@@ -2075,11 +2035,11 @@ enum class Deneme : std::uint8_t { Dogrulandi, OzetTutmadi, Iptal, Diger };
 }  // namespace
 
 std::string gorunen_ad(const std::filesystem::path& hedef) {
-  const std::string ad = hedef.filename().string();
-  if (ad.empty() || !utf8_mi(ad)) {
+  auto ad = platform::kesin_yol_metni(hedef.filename());
+  if (!ad || ad->empty()) {
     return "?";
   }
-  return ad;
+  return *std::move(ad);
 }
 
 std::expected<void, CekirdekHatasi> dosya_indir(const std::shared_ptr<Indirici>& indirici,

@@ -117,7 +117,7 @@ std::expected<std::filesystem::path, CekirdekHatasi> manifest_yolu_birlestir(
   std::size_t bas = 0;
   for (;;) {
     const std::size_t son = goreli.find('/', bas);
-    yol /= std::filesystem::path(std::string(goreli.substr(bas, son - bas)));
+    yol /= platform::metinden_yol(goreli.substr(bas, son - bas));
     if (son == std::string_view::npos) {
       break;
     }

@@ -114,6 +114,16 @@ Sonuc<void> Dosya::kapat() {
 
 std::vector<Bilesen> bilesenler(const std::filesystem::path& yol) { return os::bilesenler(yol); }
 
+std::string yol_metni(const std::filesystem::path& yol) { return os::yol_metni(yol); }
+
+std::optional<std::string> kesin_yol_metni(const std::filesystem::path& yol) {
+  return os::kesin_yol_metni(yol);
+}
+
+std::filesystem::path metinden_yol(std::string_view utf8_metin) {
+  return os::metinden_yol(utf8_metin);
+}
+
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol) {
   TARVOSEN_ENJEKTE(Islem::OzellikOku, yol);
   return os::ozellik_oku(yol);

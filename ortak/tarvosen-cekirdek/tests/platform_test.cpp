@@ -12,9 +12,11 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
+#include "tarvosen/cekirdek/hata.hpp"
 
 namespace {
 
@@ -43,6 +45,44 @@ TEST(Platform, PathComponentsSkipRepeatedSeparatorsAndInnerDots) {
     SCOPED_TRACE(d.yol);
     EXPECT_EQ(platform::bilesenler(fs::path(d.yol)), d.beklenen);
   }
+}
+
+TEST(Platform, PathTextIsUtf8AndOnlyTheExactFormRefusesWhatDoesNotConvert) {
+  struct Durum {
+    std::string_view yol;
+    std::string_view gorunen;
+    bool kesin;
+  };
+  const Durum durumlar[] = {
+      {"/k/oyun/çğıİöşü.jar", "/k/oyun/çğıİöşü.jar", true},
+      {"", "", true},
+      {"/k/\xff"
+       "a",
+       "/k/\xEF\xBF\xBD"
+       "a",
+       false},
+      {"/k/\xC0\xAF", "/k/\xEF\xBF\xBD\xEF\xBF\xBD", false},  // overlong "/"
+      {"/k/\xEF\xBF\xBD", "/k/\xEF\xBF\xBD", true},           // U+FFFD itself is text
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(testing::PrintToString(std::string(d.yol)));
+    const fs::path yol{std::string(d.yol)};
+    EXPECT_EQ(platform::yol_metni(yol), d.gorunen);
+    EXPECT_EQ(platform::kesin_yol_metni(yol),
+              d.kesin ? std::optional<std::string>{std::string(d.yol)} : std::nullopt);
+  }
+}
+
+TEST(Platform, APathMadeFromUtf8TextNamesTheFileThatListsUnderTheSameText) {
+  destek::GeciciKlasor klasor;
+  const std::string ad = "Türkçe ağaç İğne.txt";
+  destek::dosya_yaz(klasor.yol() / platform::metinden_yol(ad), "x");
+  const auto liste = platform::klasor_listele(klasor.yol());
+  ASSERT_TRUE(liste.has_value());
+  ASSERT_EQ(liste->size(), 1U);
+  EXPECT_EQ(platform::kesin_yol_metni(liste->front().ad), ad);
+  EXPECT_EQ(platform::yol_metni(klasor.yol() / platform::metinden_yol("a/b")),
+            platform::yol_metni(klasor.yol()) + "/a/b");
 }
 
 TEST(Platform, SystemErrorsFallIntoTheirClasses) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "tarvosen/manifest/utf8.hpp"
+
 namespace url {
 
 namespace {
@@ -63,53 +65,6 @@ int onaltilik_degeri(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 char kucult(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool utf8_gecerli_mi(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t uzunluk = 0;
-    unsigned char alt = 0x80;
-    unsigned char ust = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      uzunluk = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      uzunluk = 3;
-      if (b == 0xE0) {
-        alt = 0xA0;
-      } else if (b == 0xED) {
-        ust = 0x9F;
-      }
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      uzunluk = 4;
-      if (b == 0xF0) {
-        alt = 0x90;
-      } else if (b == 0xF4) {
-        ust = 0x8F;
-      }
-    } else {
-      return false;
-    }
-    if (i + uzunluk > s.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < uzunluk; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      unsigned char a = k == 1 ? alt : 0x80;
-      unsigned char u = k == 1 ? ust : 0xBF;
-      if (d < a || d > u) {
-        return false;
-      }
-    }
-    i += uzunluk;
-  }
-  return true;
-}
 
 std::optional<std::uint16_t> varsayilan_port(std::string_view sema) {
   if (sema == "http" || sema == "ws") {
@@ -547,7 +502,7 @@ bool ozel_sema_mi(std::string_view s) { return varsayilan_port(s).has_value(); }
 }  // namespace
 
 std::optional<Url> UrlYapici::ayristir(std::string_view ham, const Url* taban) {
-  if (!utf8_gecerli_mi(ham)) {
+  if (!utf8::gecerli_mi(ham)) {
     return std::nullopt;
   }
   // Leading and trailing C0 controls and blanks go; tabs and line breaks go anywhere.

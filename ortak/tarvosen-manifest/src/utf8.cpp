@@ -37,6 +37,19 @@ char32_t kod_noktasi_oku(std::string_view metin, std::size_t& i) {
   return kYerine;
 }
 
+bool gecerli_mi(std::string_view metin) {
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    const std::size_t once = i;
+    // A replacement read from one byte is a byte that does not decode; U+FFFD itself
+    // takes three.
+    if (kod_noktasi_oku(metin, i) == kYerine && i - once == 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void ekle(std::string& hedef, char32_t kod) {
   if (kod < 0x80) {
     hedef.push_back(static_cast<char>(kod));

@@ -38,6 +38,30 @@ TEST(Utf8, WellFormedTextSurvivesAndEveryBadByteBecomesOneReplacement) {
   }
 }
 
+TEST(Utf8, ValidityRefusesEveryMalformedSequenceAndAcceptsTheReplacementCharacter) {
+  struct Durum {
+    std::string_view metin;
+    bool gecerli;
+  };
+  const Durum durumlar[] = {
+      {"", true},
+      {"çğİş€😀", true},
+      {"\xEF\xBF\xBD", true},      // U+FFFD written out
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"a\xff", false},
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"x\xE2\x82", false},         // cut short
+      {"\x80", false},              // a lone continuation byte
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(testing::PrintToString(std::string(d.metin)));
+    EXPECT_EQ(utf8::gecerli_mi(d.metin), d.gecerli);
+  }
+}
+
 TEST(Utf8, EncodesEachLengthAtItsEdges) {
   for (const char32_t kod :
        {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFF', U'\x10000', U'\x10FFFF'}) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarvosen/cekirdek/platform.hpp"
@@ -17,6 +18,9 @@
 namespace platform::os {
 
 std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
+std::string yol_metni(const std::filesystem::path& yol);
+std::optional<std::string> kesin_yol_metni(const std::filesystem::path& yol);
+std::filesystem::path metinden_yol(std::string_view utf8_metin);
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
 Sonuc<std::intptr_t> ac(const std::filesystem::path& yol, AcmaKipi kip);
 Sonuc<std::size_t> oku(std::intptr_t tutamac, std::span<std::byte> tampon);

@@ -13,41 +13,14 @@
 
 #include <fmt/format.h>
 
+#include "tarvosen/cekirdek/gc_hatasi.hpp"
 #include "tarvosen/manifest/hata.hpp"
 
 namespace hata {
 
-// The class of an operating-system I/O error, for callers that must tell them apart.
-// The platform layer decides which system codes fall into which class.
-enum class GcSinifi {
-  Diger,
-  Bulunamadi,        // the file or one of its folders does not exist
-  ErisimEngellendi,  // access denied
-  PaylasimIhlali,    // another process holds the file (sharing violation)
-  ZatenVar,          // create-new found an existing file
-};
-
-// An I/O error: a system error code with the system's text, or a description of a
-// failure that did not come from the system (code 0).
-struct GcHatasi {
-  int os_kodu = 0;
-  GcSinifi sinif = GcSinifi::Diger;
-  std::string aciklama;
-
-  static GcHatasi sistem(int kod, GcSinifi sinif, std::string sistem_iletisi) {
-    return GcHatasi{kod, sinif, std::move(sistem_iletisi)};
-  }
-  static GcHatasi aciklamali(std::string aciklama) {
-    return GcHatasi{0, GcSinifi::Diger, std::move(aciklama)};
-  }
-
-  // "<system text> (os error N)", or the description alone.
-  [[nodiscard]] std::string metin() const;
-  bool operator==(const GcHatasi&) const = default;
-};
-
-// A path as display text: UTF-8, with every byte that does not convert shown as U+FFFD.
-std::string yol_metni(const std::filesystem::path& yol);
+// A path as display text: the platform's `platform::yol_metni` (UTF-8, with U+FFFD for
+// whatever does not convert), under the name the error messages have always used.
+[[nodiscard]] std::string yol_metni(const std::filesystem::path& yol);
 
 }  // namespace hata
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tarvosen/cekirdek/hata.hpp"
+#include "tarvosen/cekirdek/gc_hatasi.hpp"
 
 namespace platform {
 
@@ -115,6 +115,23 @@ struct Bilesen {
   bool operator==(const Bilesen&) const = default;
 };
 std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
+
+// --- Path text -----------------------------------------------------------------------
+// A path's native form is bytes on POSIX and UTF-16 on Windows; code outside the
+// platform layer never reads it (`path::native()`, `path::string()`) nor builds a path
+// from narrow text itself, but goes through these three.
+
+// The path as display text: UTF-8, with U+FFFD for whatever does not convert (a byte
+// that is no part of well-formed UTF-8 on POSIX, a lone surrogate on Windows).
+[[nodiscard]] std::string yol_metni(const std::filesystem::path& yol);
+
+// The path's exact UTF-8 form, or none when any part of it does not convert; for names
+// that are compared, stored or sent, where a replaced character would name another file.
+[[nodiscard]] std::optional<std::string> kesin_yol_metni(const std::filesystem::path& yol);
+
+// The path that a UTF-8 text names (as a manifest or a stored record gives it). Text
+// that is not well-formed UTF-8 is refused by the callers' own rules before it gets here.
+[[nodiscard]] std::filesystem::path metinden_yol(std::string_view utf8_metin);
 
 // Attributes of the entry at the path, the link itself when it is one.
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);

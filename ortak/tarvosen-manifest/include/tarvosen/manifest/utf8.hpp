@@ -1,6 +1,7 @@
 #pragma once
 
-// UTF-8 decoding and encoding shared by every module that walks text by code point.
+// UTF-8 decoding, checking and encoding: the one home of these for every module that
+// walks or checks text by code point.
 
 #include <cstddef>
 #include <string>
@@ -14,7 +15,11 @@ inline constexpr char32_t kYerine = 0xFFFD;
 // The code point at `i`, advancing past it. A byte that does not start a well-formed
 // sequence (overlong, surrogate, above U+10FFFF, cut short) reads as kYerine and is
 // skipped alone, so the walk always moves forward and never reads past the text.
-char32_t kod_noktasi_oku(std::string_view metin, std::size_t& i);
+[[nodiscard]] char32_t kod_noktasi_oku(std::string_view metin, std::size_t& i);
+
+// Whether the text is well-formed UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF, nothing cut short.
+[[nodiscard]] bool gecerli_mi(std::string_view metin);
 
 // Appends the code point (at most U+10FFFF) in UTF-8.
 void ekle(std::string& hedef, char32_t kod);
