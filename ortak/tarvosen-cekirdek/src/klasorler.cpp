@@ -38,7 +38,8 @@ char32_t kucult(char32_t kod) {
   return static_cast<char32_t>(static_cast<std::int32_t>(kod) + aralik->fark);
 }
 
-// The text is well-formed UTF-8 (yol_metni made it so).
+}  // namespace
+
 std::string kucuk_harfe_cevir(std::string_view metin) {
   std::string cikti;
   cikti.reserve(metin.size());
@@ -54,8 +55,6 @@ std::string kucuk_harfe_cevir(std::string_view metin) {
   }
   return cikti;
 }
-
-}  // namespace
 
 std::filesystem::path oyun_klasoru(const std::filesystem::path& kok) { return kok / kOyun; }
 

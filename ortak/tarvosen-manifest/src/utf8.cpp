@@ -68,4 +68,13 @@ void ekle(std::string& hedef, char32_t kod) {
   }
 }
 
+std::size_t utf16_uzunlugu(std::string_view metin) {
+  std::size_t birim = 0;
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    birim += kod_noktasi_oku(metin, i) > 0xFFFF ? 2 : 1;
+  }
+  return birim;
+}
+
 }  // namespace utf8

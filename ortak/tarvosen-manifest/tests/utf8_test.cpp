@@ -73,4 +73,25 @@ TEST(Utf8, EncodesEachLengthAtItsEdges) {
   }
 }
 
+TEST(Utf8, Utf16LengthCountsPairsAboveTheBasicPlaneAndBadBytesAsOne) {
+  struct Durum {
+    std::string_view metin;
+    std::size_t birim;
+  };
+  const Durum durumlar[] = {
+      {"", 0},
+      {"abc", 3},
+      {"çğ€", 3},
+      {"\xEF\xBF\xBD", 1},  // a written U+FFFD
+      {"😀x", 3},            // above U+FFFF: a surrogate pair
+      {"a\xff", 2},         // a stray byte counts as one U+FFFD
+      {"\xED\xA0\x80", 3},  // an encoded surrogate: three bad bytes
+      {"x\xE2\x82", 3},     // cut short
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(testing::PrintToString(std::string(d.metin)));
+    EXPECT_EQ(utf8::utf16_uzunlugu(d.metin), d.birim);
+  }
+}
+
 }  // namespace

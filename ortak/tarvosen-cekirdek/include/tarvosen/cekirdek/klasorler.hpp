@@ -66,4 +66,8 @@ std::expected<std::filesystem::path, CekirdekHatasi> manifest_yolu_birlestir(
 // "i" and a combining dot above).
 std::string yol_anahtari(const std::filesystem::path& yol, bool kucuk_harf);
 
+// The text with every character replaced by its full locale-free Unicode lower-case
+// mapping (the one yol_anahtari uses); bytes that do not decode become U+FFFD.
+std::string kucuk_harfe_cevir(std::string_view metin);
+
 }  // namespace klasorler

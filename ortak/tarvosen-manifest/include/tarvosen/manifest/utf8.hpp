@@ -24,4 +24,8 @@ inline constexpr char32_t kYerine = 0xFFFD;
 // Appends the code point (at most U+10FFFF) in UTF-8.
 void ekle(std::string& hedef, char32_t kod);
 
+// The UTF-16 code units the text takes: one per code point, two above U+FFFF; a
+// byte that does not decode counts as the one unit of U+FFFD.
+std::size_t utf16_uzunlugu(std::string_view metin);
+
 }  // namespace utf8
