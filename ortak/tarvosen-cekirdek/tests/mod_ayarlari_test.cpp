@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
+#include "destek/yazma_sayaci.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 
 namespace {
@@ -18,21 +19,6 @@ std::string ic_ice_diziler() {
 }
 
 CekirdekHatasi bicim(std::string metin) { return CekirdekHatasi::BicimOkunamadi{std::move(metin)}; }
-
-// Counts the files put in place (every atomic write ends with one rename).
-class YazmaSayaci {
- public:
-  YazmaSayaci()
-      : seam_([this](platform::Islem islem, const fs::path&) {
-          if (islem == platform::Islem::YenidenAdlandir) ++sayi_;
-          return std::optional<hata::GcHatasi>();
-        }) {}
-  [[nodiscard]] int sayi() const { return sayi_; }
-
- private:
-  int sayi_ = 0;
-  platform::EnjektorKurulumu seam_;
-};
 
 class ModAyarlari : public testing::Test {
  protected:
@@ -124,7 +110,7 @@ TEST_F(ModAyarlari, SodiumValuesAlreadyThereAreNotWritten) {
   const std::string icerik = R"({"detail_settings":{"sky":true},"x":[]})";
   yaz(setler::kSodiumExtraDosyasi, icerik);
   const auto zaman = fs::last_write_time(oyun(setler::kSodiumExtraDosyasi));
-  YazmaSayaci sayac;
+  destek::YazmaSayaci sayac;
   EXPECT_FALSE(setler::sodium_ayarlarini_yaz(kok(), {{"detail_settings.sky", true}}).value());
   EXPECT_EQ(sayac.sayi(), 0);
   EXPECT_EQ(oku(setler::kSodiumExtraDosyasi), icerik);
@@ -220,7 +206,7 @@ TEST_F(ModAyarlari, MissingModFilesAreCreated) {
             "}\n");
   EXPECT_EQ(oku(setler::kDynamicFpsDosyasi), "{\n  \"download_natives\": true\n}\n");
 
-  YazmaSayaci sayac;
+  destek::YazmaSayaci sayac;
   EXPECT_EQ(setler::mod_ayarlarini_yaz(kok(), manifest()).value(), std::vector<std::string>{});
   EXPECT_EQ(sayac.sayi(), 0);
 }
@@ -232,7 +218,7 @@ TEST_F(ModAyarlari, ThePlayersEntriesStayAndOnlyAChangeIsWritten) {
   yaz(setler::kEntityCullingDosyasi, tam);
   yaz(setler::kDynamicFpsDosyasi, R"({"download_natives":true,"idle":{"fps":1}})");
   {
-    YazmaSayaci sayac;
+    destek::YazmaSayaci sayac;
     EXPECT_EQ(setler::mod_ayarlarini_yaz(kok(), manifest()).value(), std::vector<std::string>{});
     EXPECT_EQ(sayac.sayi(), 0);
   }
