@@ -9,10 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "tarvosen/cekirdek/atomik.hpp"
+#include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/json_okuyucu.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
+#include "tarvosen/manifest/utf8.hpp"
 
 namespace yayin {
 namespace {
@@ -164,24 +166,43 @@ std::optional<dogrula::Guven> guven_ayristir(std::string_view metin) {
 std::expected<std::optional<OnbellekYayini>, CekirdekHatasi> yayin_json_oku(
     const std::filesystem::path& kok, const dogrula::Anahtarlik& anahtarlik, std::string_view kanal,
     const dogrula::AdresIzinleri& izinler) {
-  auto metin = TRY(yoksa_bos_oku(kok, yayin_klasoru(kok) / kPaketDosyasi, kAzamiPaketBoyutu));
-  if (!metin) return std::nullopt;
-  auto paket = paket_ayristir(*metin);
-  if (!paket) return std::nullopt;
-  auto dogrulanmis =
-      dogrula::son_dogrula(paket->son, paket->sonImza, anahtarlik, kanal, std::nullopt);
-  if (!dogrulanmis) return std::nullopt;
+  const auto paket_yolu = yayin_klasoru(kok) / kPaketDosyasi;
+  auto metin = TRY(yoksa_bos_oku(kok, paket_yolu, kAzamiPaketBoyutu));
+  // The record and its manifest are two files read without the gate: a release stored
+  // between the two reads deletes the manifest the first record named. Then the
+  // record is read once more and, when it changed, taken instead.
+  for (int okuma = 0; okuma < 2; ++okuma) {
+    if (!metin) return std::nullopt;
+    auto paket = paket_ayristir(*metin);
+    if (!paket) return std::nullopt;
+    auto dogrulanmis =
+        dogrula::son_dogrula(paket->son, paket->sonImza, anahtarlik, kanal, std::nullopt);
+    if (!dogrulanmis) return std::nullopt;
 
-  OnbellekYayini onbellek{std::move(paket->son), std::move(*dogrulanmis), std::nullopt};
-  const auto& isaret = onbellek.dogrulanmis.son.manifest;
-  auto manifest_metni =
-      TRY(yoksa_bos_oku(kok, manifest_yolu(kok, isaret.sha256), kAzamiManifestBoyutu));
-  if (manifest_metni) {
-    auto manifest = dogrula::manifest_dogrula(*manifest_metni, paket->manifestImza, anahtarlik,
+    OnbellekYayini onbellek{std::move(paket->son), std::move(*dogrulanmis), std::nullopt};
+    const auto& isaret = onbellek.dogrulanmis.son.manifest;
+    auto manifest_okunan =
+        atomik::sinirli_oku(kok, manifest_yolu(kok, isaret.sha256), kAzamiManifestBoyutu);
+    if (!manifest_okunan) {
+      if (manifest_okunan.error().tur_mu<CekirdekHatasi::SinirAsildi>()) return onbellek;
+      return std::unexpected(std::move(manifest_okunan).error());
+    }
+    if (!*manifest_okunan) {
+      if (okuma == 0) {
+        auto yeniden = TRY(yoksa_bos_oku(kok, paket_yolu, kAzamiPaketBoyutu));
+        if (yeniden && *yeniden != *metin) {
+          metin = std::move(yeniden);
+          continue;
+        }
+      }
+      return onbellek;
+    }
+    auto manifest = dogrula::manifest_dogrula(**manifest_okunan, paket->manifestImza, anahtarlik,
                                               onbellek.dogrulanmis.son, izinler);
     if (manifest) onbellek.manifest = std::move(*manifest);
+    return onbellek;
   }
-  return onbellek;
+  return std::nullopt;  // not reached: the second pass always returns
 }
 
 std::expected<std::optional<dogrula::Guven>, CekirdekHatasi> guven_oku(
@@ -257,6 +278,219 @@ void eski_manifestleri_sil(const std::filesystem::path& kok, std::string_view sh
     if (ad == guncel || !onbellek_manifest_adi_mi(ad)) continue;
     (void)agac::dosya_sil(kok, girdi.yol);  // the next entry is tried regardless
   }
+}
+
+// ---------------------------------------------------------------------------------
+// Fetching the current release.
+
+namespace {
+
+constexpr std::string_view kSonDosyasi = "son.json";
+constexpr std::string_view kImzaUzantisi = ".sig";
+constexpr std::string_view kSurumEtiketi = "sürüm bilgisinin alınması";
+constexpr std::string_view kOnarimEtiketi = "oyun-onarim";
+constexpr std::string_view kAcikOyunNedeni = "açık oyun var";
+
+CekirdekHatasi surum_hatasi(std::string_view metin) {
+  return CekirdekHatasi::Manifest{
+      fmt::format("sürüm `{}` `sayı.sayı.sayı` biçiminde değil", metin)};
+}
+
+CekirdekHatasi guncellenmeli(const CekirdekHatasi& neden) {
+  return CekirdekHatasi::LauncherGuncellenmeli{neden.ileti()};
+}
+
+// True when every byte belongs to a well-formed UTF-8 sequence: the decoder reads an
+// ill-formed byte as U+FFFD and moves on by one, a real U+FFFD takes three bytes.
+bool utf8_gecerli(std::string_view metin) {
+  for (std::size_t i = 0; i < metin.size();) {
+    const std::size_t once = i;
+    if (utf8::kod_noktasi_oku(metin, i) == utf8::kYerine && i - once != 3) return false;
+  }
+  return true;
+}
+
+// An attempt either ends the flow (a result or an error) or asks to be repeated.
+using DenemeSonucu = std::expected<std::optional<YayinSonucu>, CekirdekHatasi>;
+
+YayinSonucu hazir(YayinSonucu::Hazir h) { return YayinSonucu{std::move(h)}; }
+
+DenemeSonucu deneme_yap(const akis::KokBaglami& b, const std::optional<OnbellekYayini>& onbellek,
+                        const std::optional<dogrula::Guven>& bilinen) {
+  auto alinan = TRY(son_json_al(b, bilinen));
+  const auto& dogrulanmis = alinan.dogrulanmis;
+  auto durum = launcher_surumu_karsilastir(dogrulanmis.son.launcher, b.surum);
+  if (!durum) return std::unexpected(guncellenmeli(durum.error()));
+
+  if (*durum == LauncherDurumu::guncellemeZorunlu) {
+    // The trust record still moves forward; its failures do not stop the update, but a
+    // link on the path is never overlooked.
+    auto gecis = guven_denetle(b.kok, dogrulanmis, bilinen);
+    if (!gecis) {
+      if (gecis.error().tur_mu<CekirdekHatasi::KlasorBaglantisi>()) {
+        return std::unexpected(std::move(gecis).error());
+      }
+    } else if (!*gecis) {
+      return std::nullopt;
+    } else {
+      auto yazildi = guven_yaz(**gecis, dogrulanmis);
+      (*gecis)->birak();
+      if (!yazildi && yazildi.error().tur_mu<CekirdekHatasi::KlasorBaglantisi>()) {
+        return std::unexpected(std::move(yazildi).error());
+      }
+    }
+    return YayinSonucu{YayinSonucu::LauncherGuncellenmeli{dogrulanmis}};
+  }
+
+  if (onbellek && onbellek->manifest && onbellek->son_metni == alinan.metin) {
+    auto gecis = TRY(guven_denetle(b.kok, dogrulanmis, bilinen));
+    if (!gecis) return std::nullopt;
+    TRY(guven_yaz(*gecis, dogrulanmis));
+    gecis->birak();
+    return hazir(yayin_bilgisi_kur(dogrulanmis, *onbellek->manifest, std::nullopt, *durum));
+  }
+
+  const auto& isaret = dogrulanmis.son.manifest;
+  const std::string adres = b.launcher_adresi + isaret.ad;
+  auto manifest_baytlari =
+      TRY(indirici::kaynak_getir(b.indirici, adres, std::min(isaret.boyut, kAzamiManifestGetirme)));
+  auto imza =
+      TRY(metne_cevir(TRY(indirici::kaynak_getir(b.indirici, adres + std::string(kImzaUzantisi),
+                                                 kAzamiImzaGetirme)),
+                      "imza"));
+  auto manifest = TRY(dogrula::manifest_dogrula(manifest_baytlari, imza, b.anahtarlik,
+                                                dogrulanmis.son, b.indirici->ortam().izinler));
+
+  auto gecis = TRY(guven_denetle(b.kok, dogrulanmis, bilinen));
+  if (!gecis) return std::nullopt;
+  TRY(atomik::atomik_yaz(b.kok, manifest_yolu(b.kok, isaret.sha256), manifest_baytlari));
+  auto paket = paket_serilestir({alinan.metin, alinan.imza, imza});
+  if (!paket) return std::unexpected(paket_yazma_hatasi(paket.error()));
+  TRY(atomik::atomik_yaz(b.kok, yayin_klasoru(b.kok) / kPaketDosyasi, *paket));
+  TRY(guven_yaz(*gecis, dogrulanmis));
+  eski_manifestleri_sil(b.kok, isaret.sha256);
+  gecis->birak();
+  return hazir(yayin_bilgisi_kur(dogrulanmis, std::move(manifest), std::nullopt, *durum));
+}
+
+// A failed attempt falls back to the cached release when it is usable: it holds a
+// verified manifest and its pointer is not behind the known trust record.
+std::expected<YayinSonucu, CekirdekHatasi> onbellege_don(const akis::KokBaglami& b,
+                                                         CekirdekHatasi hata) {
+  if (hata.tur_mu<CekirdekHatasi::KlasorBaglantisi>() ||
+      hata.tur_mu<CekirdekHatasi::LauncherGuncellenmeli>()) {
+    return std::unexpected(std::move(hata));
+  }
+  auto onbellek = TRY(yayin_json_oku(b.kok, b.anahtarlik, b.kanal, b.indirici->ortam().izinler));
+  if (!onbellek) return std::unexpected(std::move(hata));
+  auto kayitli = TRY(guven_oku(b.kok));
+  const auto bilinen = guven_birlestir(kayitli, onbellek);
+  if (!onbellek->manifest || !guvenle_karsilastir(onbellek->dogrulanmis, bilinen)) {
+    return std::unexpected(std::move(hata));
+  }
+  auto durum = launcher_surumu_karsilastir(onbellek->dogrulanmis.son.launcher, b.surum);
+  if (!durum) return std::unexpected(guncellenmeli(durum.error()));
+  if (*durum == LauncherDurumu::guncellemeZorunlu) {
+    return YayinSonucu{YayinSonucu::LauncherGuncellenmeli{onbellek->dogrulanmis}};
+  }
+  return hazir(yayin_bilgisi_kur(onbellek->dogrulanmis, std::move(*onbellek->manifest),
+                                 hata.ileti(), *durum));
+}
+
+}  // namespace
+
+std::string_view launcher_durumu_adi(LauncherDurumu durum) {
+  switch (durum) {
+    case LauncherDurumu::guncel:
+      return "guncel";
+    case LauncherDurumu::guncellemeVar:
+      return "guncellemeVar";
+    case LauncherDurumu::guncellemeZorunlu:
+      return "guncellemeZorunlu";
+  }
+  return "guncel";
+}
+
+std::expected<LauncherDurumu, CekirdekHatasi> launcher_surumu_karsilastir(
+    const dogrula::LauncherSurumu& launcher, std::string_view calisan_surum) {
+  const auto calisan = dogrula::surum_ayristir(calisan_surum);
+  if (!calisan) return std::unexpected(surum_hatasi(calisan_surum));
+  const auto yayinlanan = dogrula::surum_ayristir(launcher.surum);
+  if (!yayinlanan) return std::unexpected(surum_hatasi(launcher.surum));
+  const auto en_az = dogrula::surum_ayristir(launcher.enAz);
+  if (!en_az) return std::unexpected(surum_hatasi(launcher.enAz));
+  if (*calisan < *en_az) return LauncherDurumu::guncellemeZorunlu;
+  if (*calisan < *yayinlanan) return LauncherDurumu::guncellemeVar;
+  return LauncherDurumu::guncel;
+}
+
+std::expected<std::string, CekirdekHatasi> metne_cevir(std::string bayt, std::string_view ad) {
+  if (!utf8_gecerli(bayt)) {
+    return std::unexpected(dogrula::DogrulamaHatasi{
+        dogrula::DogrulamaHatasi::Okunamadi{fmt::format("{} UTF-8 değil", ad)}});
+  }
+  return bayt;
+}
+
+YayinSonucu::Hazir yayin_bilgisi_kur(const dogrula::DogrulanmisSon& son, dogrula::Manifest manifest,
+                                     std::optional<std::string> cevrimdisi_nedeni,
+                                     LauncherDurumu durum) {
+  YayinSonucu::Hazir sonuc;
+  if (durum == LauncherDurumu::guncellemeVar) sonuc.yeni_surum = son.son.launcher.surum;
+  sonuc.bilgi = YayinBilgisi{son.son,
+                             son.sha256,
+                             son.anahtar,
+                             std::move(manifest),
+                             son.son.manifest.sha256,
+                             std::move(cevrimdisi_nedeni)};
+  return sonuc;
+}
+
+std::expected<AlinanSon, CekirdekHatasi> son_json_al(const akis::KokBaglami& baglam,
+                                                     const std::optional<dogrula::Guven>& bilinen) {
+  const std::string adres = baglam.launcher_adresi + std::string(kSonDosyasi);
+  auto metin = TRY(metne_cevir(
+      TRY(indirici::kaynak_getir(baglam.indirici, adres, kAzamiSonGetirme)), kSonDosyasi));
+  auto imza =
+      TRY(metne_cevir(TRY(indirici::kaynak_getir(
+                          baglam.indirici, adres + std::string(kImzaUzantisi), kAzamiImzaGetirme)),
+                      "imza"));
+  auto dogrulanmis =
+      TRY(dogrula::son_dogrula(metin, imza, baglam.anahtarlik, baglam.kanal, bilinen));
+  return AlinanSon{std::move(metin), std::move(imza), std::move(dogrulanmis)};
+}
+
+std::expected<YayinSonucu, CekirdekHatasi> yayin_getir(const akis::KokBaglami& baglam) {
+  if (!dogrula::surum_ayristir(baglam.surum)) return std::unexpected(surum_hatasi(baglam.surum));
+  const auto& izinler = baglam.indirici->ortam().izinler;
+  for (int deneme = 0; deneme < kAzamiYayinDenemesi; ++deneme) {
+    auto onbellek = TRY(yayin_json_oku(baglam.kok, baglam.anahtarlik, baglam.kanal, izinler));
+    auto kayitli = TRY(guven_oku(baglam.kok));
+    const auto bilinen = guven_birlestir(kayitli, onbellek);
+    auto sonuc = deneme_yap(baglam, onbellek, bilinen);
+    if (!sonuc) return onbellege_don(baglam, std::move(sonuc).error());
+    if (*sonuc) return std::move(**sonuc);
+  }
+  return std::unexpected(CekirdekHatasi::ZatenSuruyor{kSurumEtiketi});
+}
+
+std::expected<YayinSonucu, CekirdekHatasi> cevrimdisi_yayin_al(
+    const std::filesystem::path& kok, const dogrula::Anahtarlik& anahtarlik, std::string_view kanal,
+    std::string_view calisan_surum, const dogrula::AdresIzinleri& izinler) {
+  if (!dogrula::surum_ayristir(calisan_surum)) return std::unexpected(surum_hatasi(calisan_surum));
+  auto onbellek = TRY(yayin_json_oku(kok, anahtarlik, kanal, izinler));
+  auto kayitli = TRY(guven_oku(kok));
+  if (!onbellek || !onbellek->manifest ||
+      !guvenle_karsilastir(onbellek->dogrulanmis, guven_birlestir(kayitli, onbellek))) {
+    return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOnarimEtiketi});
+  }
+  auto durum = launcher_surumu_karsilastir(onbellek->dogrulanmis.son.launcher, calisan_surum);
+  if (!durum) return std::unexpected(guncellenmeli(durum.error()));
+  if (*durum == LauncherDurumu::guncellemeZorunlu) {
+    return YayinSonucu{YayinSonucu::LauncherGuncellenmeli{onbellek->dogrulanmis}};
+  }
+  return hazir(yayin_bilgisi_kur(onbellek->dogrulanmis, std::move(*onbellek->manifest),
+                                 std::string(kAcikOyunNedeni), *durum));
 }
 
 }  // namespace yayin

@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "tarvosen/cekirdek/agac.hpp"
+#include "tarvosen/cekirdek/akis.hpp"
 #include "tarvosen/cekirdek/hata.hpp"
 #include "tarvosen/manifest/adres.hpp"
 #include "tarvosen/manifest/dogrulama.hpp"
@@ -134,5 +136,93 @@ class GuvenKoruyucu {
 // lower-case hex + ".json" are touched; a folder that is deeper than one level or
 // holds too many entries is left alone, and a failed deletion is skipped.
 void eski_manifestleri_sil(const std::filesystem::path& kok, std::string_view sha256);
+
+// ---------------------------------------------------------------------------------
+// Fetching the current release.
+
+// Fetch caps, in bytes: the pointer, either signature file, the manifest at most.
+inline constexpr std::uint64_t kAzamiSonGetirme = 65'536;
+inline constexpr std::uint64_t kAzamiImzaGetirme = 128;
+inline constexpr std::uint64_t kAzamiManifestGetirme = 2'097'152;
+// Attempts of one release flow that a newer trust record may send back.
+inline constexpr int kAzamiYayinDenemesi = 3;
+
+// The running launcher against the published one; the names are the text form.
+enum class LauncherDurumu : std::uint8_t { guncel = 0, guncellemeVar = 1, guncellemeZorunlu = 2 };
+[[nodiscard]] std::string_view launcher_durumu_adi(LauncherDurumu durum);
+
+// One verified release: the pointer, its digest and signing key, and its manifest.
+// `cevrimdisi_nedeni` is set when the cached release is used, to why.
+struct YayinBilgisi {
+  dogrula::SonJson son;
+  std::string sha256;
+  std::string anahtar;
+  dogrula::Manifest manifest;
+  std::string manifest_sha256;
+  std::optional<std::string> cevrimdisi_nedeni;
+};
+
+// The outcome of the release flow: a release to install from (with the newer
+// published launcher version when an update is offered), or the verified pointer
+// alone when the running launcher is below the published minimum.
+struct YayinSonucu {
+  struct Hazir {
+    std::optional<std::string> yeni_surum;
+    YayinBilgisi bilgi;
+  };
+  struct LauncherGuncellenmeli {
+    dogrula::DogrulanmisSon son;
+  };
+  std::variant<Hazir, LauncherGuncellenmeli> deger;
+};
+
+// A fetched and verified pointer with the texts it came as.
+struct AlinanSon {
+  std::string metin;
+  std::string imza;
+  dogrula::DogrulanmisSon dogrulanmis;
+};
+
+// The running version against the pointer's `surum` and `enAz`; the first of the
+// running, published and minimum texts that is no "sayı.sayı.sayı" gives
+// Manifest "sürüm `{}` `sayı.sayı.sayı` biçiminde değil".
+[[nodiscard]] std::expected<LauncherDurumu, CekirdekHatasi> launcher_surumu_karsilastir(
+    const dogrula::LauncherSurumu& launcher, std::string_view calisan_surum);
+
+// The bytes as text, or GuvenZinciri "dosya okunamadı: {ad} UTF-8 değil".
+[[nodiscard]] std::expected<std::string, CekirdekHatasi> metne_cevir(std::string bayt,
+                                                                     std::string_view ad);
+
+// The release record from its verified parts; `yeni_surum` only for guncellemeVar.
+[[nodiscard]] YayinSonucu::Hazir yayin_bilgisi_kur(const dogrula::DogrulanmisSon& son,
+                                                   dogrula::Manifest manifest,
+                                                   std::optional<std::string> cevrimdisi_nedeni,
+                                                   LauncherDurumu durum);
+
+// Fetches "son.json" (64 KiB at most) and then "son.json.sig" (128 bytes at most) from
+// the context's launcher-files address and verifies them against the key ring, the
+// channel and `bilinen`. The first failure is returned.
+[[nodiscard]] std::expected<AlinanSon, CekirdekHatasi> son_json_al(
+    const akis::KokBaglami& baglam, const std::optional<dogrula::Guven>& bilinen);
+
+// The current release of the context's root: the pointer fetched and verified against
+// the trust record known from the cache and `guven.json`; the cached manifest reused
+// when the pointer text is unchanged, else the named manifest fetched, verified and
+// stored with the pointer under the trust gate. A pointer that a newer trust record
+// overtook meanwhile is fetched again, three attempts at most ("sürüm bilgisinin
+// alınması"). Any other failure falls back to a usable cached release, with the
+// failure's message as the offline reason; a link on a path, an unreadable running or
+// published version and a failed cache read never fall back. Blocking; runs on the
+// caller's thread, and nothing waits for the network while the gate is held.
+[[nodiscard]] std::expected<YayinSonucu, CekirdekHatasi> yayin_getir(
+    const akis::KokBaglami& baglam);
+
+// The cached release while a game started by the launcher runs: nothing fetched,
+// nothing written, no gate. No cache, no cached manifest, or a cached pointer behind
+// the known trust record gives ZatenSuruyor "oyun-onarim".
+[[nodiscard]] std::expected<YayinSonucu, CekirdekHatasi> cevrimdisi_yayin_al(
+    const std::filesystem::path& kok, const dogrula::Anahtarlik& anahtarlik, std::string_view kanal,
+    std::string_view calisan_surum,
+    const dogrula::AdresIzinleri& izinler = dogrula::varsayilan_adres_izinleri());
 
 }  // namespace yayin
