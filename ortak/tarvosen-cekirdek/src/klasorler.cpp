@@ -62,6 +62,8 @@ std::filesystem::path fabric_klasoru(const std::filesystem::path& kok) {
   return kok / kOyun / kFabric;
 }
 
+std::filesystem::path runtime_klasoru(const std::filesystem::path& kok) { return kok / kRuntime; }
+
 std::filesystem::path launcher_klasoru(const std::filesystem::path& kok) { return kok / kLauncher; }
 
 std::filesystem::path indirme_klasoru(const std::filesystem::path& kok) {

@@ -90,6 +90,16 @@ Sonuc<void> Dosya::yaz(std::span<const std::byte> veri) {
   return os::yaz(tutamac_, veri);
 }
 
+Sonuc<std::size_t> Dosya::konumdan_oku(std::uint64_t konum, std::span<std::byte> tampon) {
+  TARVOSEN_ENJEKTE(Islem::Oku, yol_);
+  return os::konumdan_oku(tutamac_, konum, tampon);
+}
+
+Sonuc<void> Dosya::calistirilabilir_yap() {
+  TARVOSEN_ENJEKTE(Islem::CalistirilabilirYap, yol_);
+  return os::calistirilabilir_yap(tutamac_);
+}
+
 Sonuc<void> Dosya::diske_yaz() {
   TARVOSEN_ENJEKTE(Islem::DiskeYaz, yol_);
   return os::diske_yaz(tutamac_);
@@ -144,6 +154,12 @@ Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,
   return os::yeniden_adlandir(kaynak, hedef);
 }
 
+Sonuc<void> ezmeden_adlandir(const std::filesystem::path& kaynak,
+                             const std::filesystem::path& hedef) {
+  TARVOSEN_ENJEKTE(Islem::EzmedenAdlandir, kaynak);
+  return os::ezmeden_adlandir(kaynak, hedef);
+}
+
 Sonuc<void> sil(const std::filesystem::path& yol) {
   TARVOSEN_ENJEKTE(Islem::Sil, yol);
   return os::sil(yol);
@@ -170,6 +186,8 @@ Sonuc<void> salt_okunur_kaldir(const std::filesystem::path& yol) {
 }
 
 Sonuc<void> rastgele_doldur(std::span<std::byte> tampon) { return os::rastgele_doldur(tampon); }
+
+void is_parcacigi_adlandir(std::string_view ad) { os::is_parcacigi_adlandir(ad); }
 
 std::optional<unsigned> islemci_sayisi() { return os::islemci_sayisi(); }
 

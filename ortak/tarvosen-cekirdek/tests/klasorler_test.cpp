@@ -16,6 +16,7 @@ TEST(Klasorler, TheRootLayoutNamesFixedFolders) {
   const fs::path kok = "/ev/oyuncu/Tarvosen";
   EXPECT_EQ(klasorler::oyun_klasoru(kok), "/ev/oyuncu/Tarvosen/oyun");
   EXPECT_EQ(klasorler::fabric_klasoru(kok), "/ev/oyuncu/Tarvosen/oyun/.fabric");
+  EXPECT_EQ(klasorler::runtime_klasoru(kok), "/ev/oyuncu/Tarvosen/runtime");
   EXPECT_EQ(klasorler::launcher_klasoru(kok), "/ev/oyuncu/Tarvosen/launcher");
   EXPECT_EQ(klasorler::indirme_klasoru(kok), "/ev/oyuncu/Tarvosen/launcher/indirme");
   EXPECT_EQ(klasorler::acilacak_klasor(kok, AcilacakKlasor::EkranGoruntuleri),

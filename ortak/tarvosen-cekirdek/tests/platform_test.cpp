@@ -1,6 +1,7 @@
 #include "tarvosen/cekirdek/platform.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
+#include "platform/os.hpp"
 #include "tarvosen/cekirdek/hata.hpp"
 
 namespace {
@@ -283,6 +285,100 @@ TEST(Platform, ReportsTheProcessorsItMayUse) {
   const auto n = platform::islemci_sayisi();
   ASSERT_TRUE(n);
   EXPECT_GE(*n, 1u);
+}
+
+TEST(Platform, PositionedReadsLeaveTheFilePositionAndStopAtTheEnd) {
+  destek::GeciciKlasor klasor;
+  destek::dosya_yaz(klasor / "a", "0123456789");
+  auto dosya = platform::ac(klasor / "a", platform::AcmaKipi::Okuma);
+  ASSERT_TRUE(dosya);
+  std::array<char, 4> tampon{};
+  auto metin = [&](std::size_t n) { return std::string(tampon.data(), n); };
+  auto bayt = [&] { return std::as_writable_bytes(std::span(tampon)); };
+
+  auto n = dosya->konumdan_oku(3, bayt());
+  ASSERT_TRUE(n);
+  EXPECT_EQ(metin(*n), "3456");
+  n = dosya->oku(bayt().first(3));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(metin(*n), "012");
+  n = dosya->konumdan_oku(8, bayt());
+  ASSERT_TRUE(n);
+  EXPECT_EQ(metin(*n), "89");
+  n = dosya->konumdan_oku(20, bayt());
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 0u);
+}
+
+TEST(Platform, MakingAFileRunnableGivesEachReadBitItsExecuteBit) {
+  destek::GeciciKlasor klasor;
+  struct Durum {
+    mode_t once;
+    mode_t sonra;
+  };
+  const Durum durumlar[] = {{0644, 0755}, {0640, 0750}, {0600, 0700}, {0200, 0200}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.once);
+    const fs::path yol = klasor / std::to_string(d.once);
+    auto dosya = platform::ac(yol, platform::AcmaKipi::YeniYazma);
+    ASSERT_TRUE(dosya);
+    ASSERT_EQ(::chmod(yol.c_str(), d.once), 0);
+    ASSERT_TRUE(dosya->calistirilabilir_yap());
+    struct stat bilgi {};
+    ASSERT_EQ(::stat(yol.c_str(), &bilgi), 0);
+    EXPECT_EQ(bilgi.st_mode & 07777, d.sonra);
+  }
+}
+
+TEST(Platform, RenamingWithoutReplacingNeverTouchesAnExistingTarget) {
+  using Adlandirma = platform::Sonuc<void> (*)(const fs::path&, const fs::path&);
+  struct Durum {
+    std::string_view ad;
+    Adlandirma adlandir;
+  };
+  // The one-step rename, and the link-and-remove fallback for file systems
+  // without it.
+  const Durum durumlar[] = {{"renameat2", &platform::ezmeden_adlandir},
+                            {"link", &platform::os::baglayarak_adlandir}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    destek::GeciciKlasor klasor;
+    destek::dosya_yaz(klasor / "a.jar", "jar");
+    destek::dosya_yaz(klasor / "dolu", "başkasının");
+
+    const auto dolu = d.adlandir(klasor / "a.jar", klasor / "dolu");
+    ASSERT_FALSE(dolu);
+    EXPECT_EQ(dolu.error().sinif, hata::GcSinifi::ZatenVar);
+    EXPECT_EQ(destek::dosya_oku(klasor / "dolu"), "başkasının");
+    EXPECT_EQ(destek::dosya_oku(klasor / "a.jar"), "jar");
+
+    ASSERT_TRUE(d.adlandir(klasor / "a.jar", klasor / "bos"));
+    EXPECT_FALSE(fs::exists(klasor / "a.jar"));
+    EXPECT_EQ(destek::dosya_oku(klasor / "bos"), "jar");
+    EXPECT_EQ(fs::hard_link_count(klasor / "bos"), 1u);
+
+    const auto yok = d.adlandir(klasor / "a.jar", klasor / "yeni");
+    ASSERT_FALSE(yok);
+    EXPECT_EQ(yok.error().sinif, hata::GcSinifi::Bulunamadi);
+  }
+}
+
+TEST(Platform, ThreadNamesAreSetAndCutToWhatTheSystemKeeps) {
+  const std::pair<std::string_view, std::string_view> durumlar[] = {
+      {"mod-tarama", "mod-tarama"}, {"tarvosen-indirici-1", "tarvosen-indiri"},  // 15 bytes
+  };
+  for (const auto& [ad, beklenen] : durumlar) {
+    SCOPED_TRACE(ad);
+    std::string okunan;
+    std::thread([&, ad = ad] {
+      platform::is_parcacigi_adlandir(ad);
+      std::array<char, 64> tampon{};
+      if (::pthread_getname_np(::pthread_self(), tampon.data(), tampon.size()) == 0) {
+        okunan = tampon.data();
+      }
+    }).join();
+    EXPECT_EQ(okunan, beklenen);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ std::filesystem::path metinden_yol(std::string_view utf8_metin);
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
 Sonuc<std::intptr_t> ac(const std::filesystem::path& yol, AcmaKipi kip);
 Sonuc<std::size_t> oku(std::intptr_t tutamac, std::span<std::byte> tampon);
+Sonuc<std::size_t> konumdan_oku(std::intptr_t tutamac, std::uint64_t konum,
+                                std::span<std::byte> tampon);
+Sonuc<void> calistirilabilir_yap(std::intptr_t tutamac);
+Sonuc<void> ezmeden_adlandir(const std::filesystem::path& kaynak,
+                             const std::filesystem::path& hedef);
+void is_parcacigi_adlandir(std::string_view ad);
+// The fallback of ezmeden_adlandir where a file system cannot rename without
+// replacing in one step: a hard link to the target name, then the source removed.
+Sonuc<void> baglayarak_adlandir(const std::filesystem::path& kaynak,
+                                const std::filesystem::path& hedef);
 Sonuc<void> yaz(std::intptr_t tutamac, std::span<const std::byte> veri);
 Sonuc<void> diske_yaz(std::intptr_t tutamac);
 Sonuc<Ozellikler> ozellik(std::intptr_t tutamac);

@@ -17,6 +17,7 @@ namespace klasorler {
 inline constexpr std::string_view kOyun = "oyun";
 inline constexpr std::string_view kFabric = ".fabric";
 inline constexpr std::string_view kLauncher = "launcher";
+inline constexpr std::string_view kRuntime = "runtime";
 inline constexpr std::string_view kIndirme = "indirme";
 inline constexpr std::string_view kEkranGoruntuleri = "screenshots";
 inline constexpr std::string_view kKayitlar = "logs";
@@ -33,6 +34,8 @@ enum class AcilacakKlasor : std::uint8_t {
 std::filesystem::path oyun_klasoru(const std::filesystem::path& kok);
 // root/oyun/.fabric: the derived Fabric files.
 std::filesystem::path fabric_klasoru(const std::filesystem::path& kok);
+// root/runtime: the Java runtimes, one folder each.
+std::filesystem::path runtime_klasoru(const std::filesystem::path& kok);
 // root/launcher: the launcher's own state files.
 std::filesystem::path launcher_klasoru(const std::filesystem::path& kok);
 // root/launcher/indirme: part files of downloads and the Java runtime archive.

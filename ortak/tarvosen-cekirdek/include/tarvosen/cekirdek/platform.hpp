@@ -44,6 +44,7 @@ struct Ozellikler {
   bool duzenli = false;      // a plain file (never true for a link)
   bool baglanti = false;     // a reparse point: symbolic link, junction or the like
   bool salt_okunur = false;  // Windows: the read-only attribute; POSIX: no write bit at all
+  bool gizli = false;        // Windows: the hidden attribute; POSIX has none (only the dot names)
   std::uint64_t boyut = 0;   // bytes
   std::filesystem::file_time_type degisme{};  // last modification
 
@@ -81,6 +82,9 @@ class Dosya {
 
   // Reads up to the buffer's size; 0 means end of file. Interrupted reads are resumed.
   Sonuc<std::size_t> oku(std::span<std::byte> tampon);
+  // Reads from the byte offset without moving the file position; fills the buffer
+  // unless the file ends first.
+  Sonuc<std::size_t> konumdan_oku(std::uint64_t konum, std::span<std::byte> tampon);
   // Writes every byte or fails.
   Sonuc<void> yaz(std::span<const std::byte> veri);
   // Puts the file's data on the medium before returning.
@@ -89,6 +93,9 @@ class Dosya {
   Sonuc<Ozellikler> ozellik();
   // Closes the handle and reports a failed close.
   Sonuc<void> kapat();
+  // Lets everyone who may read the file also run it: on POSIX each read bit gains
+  // its execute bit. Windows runs files by their name, so there it does nothing.
+  Sonuc<void> calistirilabilir_yap();
 
  private:
   friend Sonuc<Dosya> ac(const std::filesystem::path&, AcmaKipi);
@@ -144,6 +151,14 @@ Sonuc<Dosya> ac(const std::filesystem::path& yol, AcmaKipi kip);
 Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,
                              const std::filesystem::path& hedef);
 
+// Renames the source to the target only while no entry of the target's name
+// exists; one that exists gives ZatenVar and stays as it was. The check and the
+// rename are one step: an entry that appears meanwhile is never replaced. Where a
+// file system cannot do it in one step, a second name is linked and the source
+// name removed; a plain replacing rename is never the fallback.
+Sonuc<void> ezmeden_adlandir(const std::filesystem::path& kaynak,
+                             const std::filesystem::path& hedef);
+
 // Deletes a file (or a link itself, never its target).
 Sonuc<void> sil(const std::filesystem::path& yol);
 
@@ -163,6 +178,10 @@ Sonuc<void> salt_okunur_kaldir(const std::filesystem::path& yol);
 
 // Fills the buffer from the system's random source.
 Sonuc<void> rastgele_doldur(std::span<std::byte> tampon);
+
+// Names the calling thread for debuggers and system tools; a system that keeps
+// shorter names keeps the start of it. Failures are ignored.
+void is_parcacigi_adlandir(std::string_view ad);
 
 // The number of processors the program may run on, when the system tells it.
 std::optional<unsigned> islemci_sayisi();
@@ -189,11 +208,13 @@ enum class Islem {
   KlasorKaldir,
   KlasorListele,
   SaltOkunurKaldir,
+  CalistirilabilirYap,
+  EzmedenAdlandir,
 };
 
 // Asked before every primitive with the primitive and its path (the source for a
-// rename, the open file's path for calls on a Dosya). An error returned is what the
-// primitive then returns, without touching the system.
+// rename, the open file's path for calls on a Dosya; a positioned read is an Oku). An error
+// returned is what the primitive then returns, without touching the system.
 using HataEnjektoru =
     std::function<std::optional<hata::GcHatasi>(Islem islem, const std::filesystem::path& yol)>;
 
