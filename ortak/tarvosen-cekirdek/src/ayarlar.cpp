@@ -11,6 +11,7 @@
 
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
+#include "tarvosen/cekirdek/platform.hpp"
 #include "tarvosen/manifest/json_okuyucu.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
 
@@ -205,8 +206,9 @@ std::expected<void, CekirdekHatasi> ayarlar_yaz(const std::filesystem::path& kok
   // defaults holds names or choices this launcher could not read (a newer version's
   // file, a hand edit gone wrong), so its bytes are kept beside it.
   if (TRY(ayarlar_oku(kok)).bozuk) {
-    auto yedek =
-        klasorler::launcher_klasoru(kok) / fmt::format("{}{}{}", kDosyaAdi, kBozukEki, simdi_unix);
+    const auto yedek =
+        klasorler::launcher_klasoru(kok) /
+        platform::metinden_yol(fmt::format("{}{}{}", kDosyaAdi, kBozukEki, simdi_unix));
     TRY(atomik::yol_dogrula(kok, yedek));
     if (auto tasima = atomik::yeniden_adlandir(yol, yedek); !tasima) {
       return std::unexpected(hata::dosya_hatasi(yedek, std::move(tasima).error()));
