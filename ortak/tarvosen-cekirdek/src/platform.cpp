@@ -139,6 +139,11 @@ Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol) {
   return os::ozellik_oku(yol);
 }
 
+Sonuc<Ozellikler> hedef_ozellik_oku(const std::filesystem::path& yol) {
+  TARVOSEN_ENJEKTE(Islem::OzellikOku, yol);
+  return os::hedef_ozellik_oku(yol);
+}
+
 Sonuc<Dosya> ac(const std::filesystem::path& yol, AcmaKipi kip) {
   TARVOSEN_ENJEKTE(Islem::Ac, yol);
   auto tutamac = os::ac(yol, kip);

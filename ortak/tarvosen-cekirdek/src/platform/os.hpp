@@ -22,6 +22,7 @@ std::string yol_metni(const std::filesystem::path& yol);
 std::optional<std::string> kesin_yol_metni(const std::filesystem::path& yol);
 std::filesystem::path metinden_yol(std::string_view utf8_metin);
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
+Sonuc<Ozellikler> hedef_ozellik_oku(const std::filesystem::path& yol);
 Sonuc<std::intptr_t> ac(const std::filesystem::path& yol, AcmaKipi kip);
 Sonuc<std::size_t> oku(std::intptr_t tutamac, std::span<std::byte> tampon);
 Sonuc<std::size_t> konumdan_oku(std::intptr_t tutamac, std::uint64_t konum,

@@ -38,6 +38,10 @@ using Sonuc = std::expected<T, hata::GcHatasi>;
 // The separator the platform writes between path components.
 extern const char kAyirici;
 
+// Whether folder paths the player gives are in the Windows form (a drive letter,
+// backslashes) rather than the POSIX form (absolute, '/').
+extern const bool kWindowsYolBicimi;
+
 // Attributes of one entry, read without following links.
 struct Ozellikler {
   bool klasor = false;       // a plain folder (never true for a link)
@@ -142,6 +146,11 @@ std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
 
 // Attributes of the entry at the path, the link itself when it is one.
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
+
+// Attributes of what the path leads to, following links on the way and at its end
+// (never baglanti). Only for places outside the game root that the system or the
+// player names, such as the user's data folder; the fault seam sees it as OzellikOku.
+Sonuc<Ozellikler> hedef_ozellik_oku(const std::filesystem::path& yol);
 
 // Opens the file at the path in the given mode.
 Sonuc<Dosya> ac(const std::filesystem::path& yol, AcmaKipi kip);

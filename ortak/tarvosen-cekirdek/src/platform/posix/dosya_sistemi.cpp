@@ -18,6 +18,7 @@
 namespace platform {
 
 const char kAyirici = '/';
+const bool kWindowsYolBicimi = false;
 
 namespace os {
 
@@ -89,6 +90,14 @@ std::vector<Bilesen> bilesenler(const std::filesystem::path& yol) {
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol) {
   struct stat bilgi {};
   if (::lstat(yol.c_str(), &bilgi) != 0) {
+    return son_hata();
+  }
+  return ozellik_cevir(bilgi);
+}
+
+Sonuc<Ozellikler> hedef_ozellik_oku(const std::filesystem::path& yol) {
+  struct stat bilgi {};
+  if (::stat(yol.c_str(), &bilgi) != 0) {
     return son_hata();
   }
   return ozellik_cevir(bilgi);
