@@ -11,6 +11,7 @@ paketler=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libzip-dev zlib1g-dev
   openssl python3 default-jdk-headless
+  chromium
 )
 for secenek in "$@"; do
   case "$secenek" in
@@ -26,16 +27,30 @@ for p in "${paketler[@]}"; do
   fi
 done
 
-if [ "${#eksik[@]}" -eq 0 ]; then
-  exit 0
+if [ "${#eksik[@]}" -gt 0 ]; then
+  sudo_on=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo_on=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  # Several builds may ask at once: wait for the package lock instead of failing.
+  apt_kilidi=(-o DPkg::Lock::Timeout=600)
+  "${sudo_on[@]}" apt-get "${apt_kilidi[@]}" update -qq
+  "${sudo_on[@]}" apt-get "${apt_kilidi[@]}" install -y -qq --no-install-recommends "${eksik[@]}"
 fi
 
-sudo_on=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_on=(sudo)
+# The page tests' npm packages (arayuz/package-lock.json), installed again whenever the
+# lockfile changed. playwright-core needs Node 20, which Debian 12 does not ship: without
+# it the page tests are not registered (arayuz/CMakeLists.txt).
+arayuz_dizini="$(cd "$(dirname "$0")/.." && pwd)/arayuz"
+node_ana=$(node --version 2>/dev/null | sed -n 's/^v\([0-9]*\).*/\1/p')
+if [ "${node_ana:-0}" -ge 20 ] && command -v npm >/dev/null; then
+  kilit_ozeti=$(sha256sum "$arayuz_dizini/package-lock.json" | cut -d' ' -f1)
+  damga="$arayuz_dizini/node_modules/.kilit-ozeti"
+  if [ "$(cat "$damga" 2>/dev/null)" != "$kilit_ozeti" ]; then
+    (cd "$arayuz_dizini" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    echo "$kilit_ozeti" > "$damga"
+  fi
+else
+  echo "bagimliliklar.sh: Node 20 or newer not found; the page tests will not run" >&2
 fi
-export DEBIAN_FRONTEND=noninteractive
-# Several builds may ask at once: wait for the package lock instead of failing.
-apt_kilidi=(-o DPkg::Lock::Timeout=600)
-"${sudo_on[@]}" apt-get "${apt_kilidi[@]}" update -qq
-"${sudo_on[@]}" apt-get "${apt_kilidi[@]}" install -y -qq --no-install-recommends "${eksik[@]}"
