@@ -10,7 +10,7 @@ paketler=(
   libssl-dev libsodium-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libzip-dev zlib1g-dev
-  openssl python3 default-jdk-headless
+  openssl python3 default-jdk-headless xdg-utils
   chromium
 )
 for secenek in "$@"; do

@@ -41,12 +41,6 @@ constexpr char ascii_kucult(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-bool ascii_esit_buyuk_kucuk_farksiz(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_kucult(x) == ascii_kucult(y);
-         });
-}
-
 // Calls `islev` for each piece of `metin` split at every `ayirici` (empty pieces
 // included) and stops at the first piece it refuses.
 template <typename Islev>
@@ -149,6 +143,12 @@ bool yasakli_ad_gecerli(std::string_view ad) {
 }
 
 }  // namespace
+
+bool ascii_esit_buyuk_kucuk_farksiz(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_kucult(x) == ascii_kucult(y);
+         });
+}
 
 std::optional<Surum> surum_ayristir(std::string_view metin) {
   std::array<std::uint32_t, 3> parcalar{};

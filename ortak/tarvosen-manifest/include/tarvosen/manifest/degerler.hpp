@@ -19,6 +19,10 @@
 
 namespace dogrula {
 
+// Whether the two texts are equal once ASCII capitals are made small (other bytes
+// compare as they are).
+[[nodiscard]] bool ascii_esit_buyuk_kucuk_farksiz(std::string_view a, std::string_view b);
+
 // A version "sayı.sayı.sayı"; compares part by part, left to right.
 struct Surum {
   std::uint32_t ana = 0;
