@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ ZipKaydi zip_dosyasi(std::string ad, std::string icerik) {
 }
 
 void zip_yaz(const std::filesystem::path& hedef, const std::vector<ZipKaydi>& girdiler) {
+  std::error_code klasor_hatasi;
+  std::filesystem::create_directories(hedef.parent_path(), klasor_hatasi);
   int kod = 0;
   zip_t* arsiv = zip_open(hedef.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &kod);
   ASSERT_NE(arsiv, nullptr) << "zip açılamadı: " << kod;

@@ -30,7 +30,7 @@ struct ZipKaydi {
 };
 
 // Writes the entries in order into a new archive at the path (replacing a file
-// there); fails the test when libzip refuses.
+// there, creating its folders); fails the test when libzip refuses.
 void zip_yaz(const std::filesystem::path& hedef, const std::vector<ZipKaydi>& girdiler);
 
 // Only a name and a content, with the default mode.
