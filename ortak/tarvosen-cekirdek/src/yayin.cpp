@@ -300,16 +300,6 @@ CekirdekHatasi guncellenmeli(const CekirdekHatasi& neden) {
   return CekirdekHatasi::LauncherGuncellenmeli{neden.ileti()};
 }
 
-// True when every byte belongs to a well-formed UTF-8 sequence: the decoder reads an
-// ill-formed byte as U+FFFD and moves on by one, a real U+FFFD takes three bytes.
-bool utf8_gecerli(std::string_view metin) {
-  for (std::size_t i = 0; i < metin.size();) {
-    const std::size_t once = i;
-    if (utf8::kod_noktasi_oku(metin, i) == utf8::kYerine && i - once != 3) return false;
-  }
-  return true;
-}
-
 // An attempt either ends the flow (a result or an error) or asks to be repeated.
 using DenemeSonucu = std::expected<std::optional<YayinSonucu>, CekirdekHatasi>;
 
@@ -425,7 +415,7 @@ std::expected<LauncherDurumu, CekirdekHatasi> launcher_surumu_karsilastir(
 }
 
 std::expected<std::string, CekirdekHatasi> metne_cevir(std::string bayt, std::string_view ad) {
-  if (!utf8_gecerli(bayt)) {
+  if (!utf8::gecerli_mi(bayt)) {
     return std::unexpected(dogrula::DogrulamaHatasi{
         dogrula::DogrulamaHatasi::Okunamadi{fmt::format("{} UTF-8 değil", ad)}});
   }
