@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kati_nesne.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
@@ -42,33 +43,6 @@ std::expected<std::optional<std::string>, CekirdekHatasi> yoksa_bos_oku(
     return std::unexpected(std::move(okunan).error());
   }
   return std::move(*okunan);
-}
-
-// Reads an object whose keys are all strings or numbers the caller takes; every key
-// once, no other key, nothing after the object. The caller's `uye` reads one value
-// for a known key index and says whether it was acceptable.
-template <std::size_t N, typename UyeOku>
-bool kati_nesne_oku(std::string_view metin, const std::array<std::string_view, N>& anahtarlar,
-                    UyeOku&& uye_oku) {
-  dogrula::JsonOkuyucu okuyucu(metin);
-  if (!okuyucu.nesne_ac("a record")) return false;
-  std::array<bool, N> goruldu{};
-  while (true) {
-    auto anahtar = okuyucu.sonraki_anahtar();
-    if (!anahtar) return false;
-    if (!*anahtar) break;
-    std::size_t sira = N;
-    for (std::size_t i = 0; i < N; ++i) {
-      if (**anahtar == anahtarlar[i]) sira = i;
-    }
-    if (sira == N || goruldu[sira]) return false;
-    goruldu[sira] = true;
-    if (!uye_oku(okuyucu, sira)) return false;
-  }
-  for (bool var : goruldu) {
-    if (!var) return false;
-  }
-  return okuyucu.bitir().has_value();
 }
 
 // nlohmann writes the short escapes (\n, \t, \r, \", \\) and throws on bytes that are
@@ -128,7 +102,7 @@ std::optional<Paket> paket_ayristir(std::string_view metin) {
   Paket paket;
   std::array<std::string*, 3> alanlar{&paket.son, &paket.sonImza, &paket.manifestImza};
   bool tamam =
-      kati_nesne_oku(metin, kAnahtarlar, [&](dogrula::JsonOkuyucu& okuyucu, std::size_t i) {
+      kati_nesne::oku(metin, kAnahtarlar, [&](dogrula::JsonOkuyucu& okuyucu, std::size_t i) {
         auto deger = okuyucu.metin_oku();
         if (!deger) return false;
         *alanlar[i] = std::move(*deger);
@@ -143,7 +117,7 @@ std::optional<dogrula::Guven> guven_ayristir(std::string_view metin) {
                                                                "manifestSha256"};
   dogrula::Guven guven;
   bool tamam =
-      kati_nesne_oku(metin, kAnahtarlar, [&](dogrula::JsonOkuyucu& okuyucu, std::size_t i) {
+      kati_nesne::oku(metin, kAnahtarlar, [&](dogrula::JsonOkuyucu& okuyucu, std::size_t i) {
         if (i == 0) {
           auto build = okuyucu.tamsayi_oku(UINT64_MAX, "u64");
           if (!build) return false;
