@@ -373,12 +373,12 @@ TEST(SunucuYoklama, TheWholeAnswerMustArriveInTime) {
       std::this_thread::sleep_for(40ms);
     }
   });
-  ASSERT_GT(cevap.size() * 40, 600U);
+  ASSERT_GT(cevap.size() * 40, 2000U);  // ms for the whole answer
   std::optional<Acik> acik;
   const auto sure = sure_olc([&] { acik = yokla({damla.port()}); });
   EXPECT_FALSE(acik);
   EXPECT_GE(sure, 300ms);
-  EXPECT_LT(sure, 2000ms);  // the whole answer would have taken over 3 s
+  EXPECT_LT(sure, 2000ms);
 
   // Closing half-way, or answering wrongly, is as good as no answer.
   BetikSunucusu yarim(cevaplayan(cevap.substr(0, 10)));
