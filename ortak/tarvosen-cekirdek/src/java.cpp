@@ -114,7 +114,8 @@ std::expected<void, CekirdekHatasi> java_kur(const std::filesystem::path& kok,
   }
   const auto runtime = klasorler::runtime_klasoru(kok);
   TRY(atomik::klasor_hazirla(kok, runtime));
-  const auto hazirlik = runtime / fmt::format("{}{}", kHazirlikOneki, rastgele_ek());
+  const auto hazirlik =
+      runtime / platform::metinden_yol(fmt::format("{}{}", kHazirlikOneki, rastgele_ek()));
   if (auto olusan = platform::klasor_olustur(hazirlik); !olusan) {
     // Not ours to delete: an entry of that name was there before.
     return std::unexpected(hata::dosya_hatasi(hazirlik, std::move(olusan).error()));
@@ -203,9 +204,10 @@ std::expected<void, CekirdekHatasi> yer_degistir(const std::filesystem::path& ru
                                                  const dogrula::Java& tanim,
                                                  const std::filesystem::path& kok,
                                                  const std::filesystem::path& hazirlik) {
-  const auto hedef = runtime / tanim.kok;
+  const auto hedef = runtime / platform::metinden_yol(tanim.kok);
   TRY(atomik::yol_dogrula(kok, hedef));
-  const auto yedek = runtime / fmt::format("{}{}{}", tanim.kok, kEskiEki, rastgele_ek());
+  const auto yedek =
+      runtime / platform::metinden_yol(fmt::format("{}{}{}", tanim.kok, kEskiEki, rastgele_ek()));
 
   auto kenara = atomik::yeniden_adlandir(hedef, yedek);
   if (!kenara) {
