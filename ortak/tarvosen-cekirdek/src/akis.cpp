@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "tarvosen/cekirdek/indirici.hpp"
+#include "tarvosen/cekirdek/oyunlar.hpp"
+#include "tarvosen/cekirdek/yayin.hpp"
+#include "tarvosen/manifest/sonuc.hpp"
 
 namespace akis {
 namespace {
@@ -69,6 +72,31 @@ Ilerleme ilerleme_oku(const AkisIlerlemesi& ilerleme, const Indirici& indirici) 
   return ilerleme_hesapla(ilerleme, indirici.alinan.load(std::memory_order_relaxed),
                           indirici.hazir.load(std::memory_order_relaxed),
                           indirici.toplam.load(std::memory_order_relaxed));
+}
+
+std::optional<std::uint64_t> ekran_bellegi_en_buyuk(
+    const std::optional<std::vector<win::EkranKarti>>& kartlar) {
+  if (!kartlar) return std::nullopt;
+  std::optional<std::uint64_t> en_buyuk;
+  for (const auto& kart : *kartlar) {
+    if (kart.yazilim) continue;
+    if (!en_buyuk || kart.ozelBellekMb > *en_buyuk) en_buyuk = kart.ozelBellekMb;
+  }
+  return en_buyuk;
+}
+
+setler::Set varsayilan_set(std::optional<std::uint64_t> ekran_bellegi_mb,
+                           std::optional<std::uint64_t> toplam_bellek_mb) {
+  if (ekran_bellegi_mb && *ekran_bellegi_mb < kDusukEkranBellegiMb) return setler::Set::Dusuk;
+  if (!toplam_bellek_mb) return setler::Set::Orta;
+  if (*toplam_bellek_mb <= kDusukBellekMb) return setler::Set::Dusuk;
+  if (*toplam_bellek_mb <= kOrtaBellekMb) return setler::Set::Orta;
+  return setler::Set::Yuksek;
+}
+
+std::expected<yayin::YayinSonucu, CekirdekHatasi> yayin_yenile(const KokBaglami& baglam) {
+  TRY(oyunlar::ilk_oyun_pid(baglam.kok, *baglam.sistem));
+  return yayin::yayin_getir(baglam);
 }
 
 }  // namespace akis

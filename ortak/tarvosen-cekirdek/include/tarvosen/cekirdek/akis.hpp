@@ -17,11 +17,13 @@
 #include "tarvosen/cekirdek/hata.hpp"
 #include "tarvosen/cekirdek/kilit.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
+#include "tarvosen/cekirdek/setler.hpp"
+#include "tarvosen/cekirdek/win.hpp"
 #include "tarvosen/manifest/imza.hpp"
 
 class Indirici;
-namespace win {
-class Sistem;
+namespace yayin {
+struct YayinSonucu;
 }
 
 namespace akis {
@@ -97,5 +99,28 @@ void asama_yaz(AkisIlerlemesi& ilerleme, Asama asama);
 [[nodiscard]] Ilerleme ilerleme_oku(const AkisIlerlemesi& ilerleme, const Indirici& indirici);
 [[nodiscard]] Ilerleme ilerleme_hesapla(const AkisIlerlemesi& ilerleme, std::uint64_t alinan,
                                         std::uint64_t hazir, std::uint64_t toplam);
+
+// Below this much dedicated video memory a machine gets the low graphics level.
+inline constexpr std::uint64_t kDusukEkranBellegiMb = 1'024;
+// Total memory up to which the low, then the middle level is chosen.
+inline constexpr std::uint64_t kDusukBellekMb = 6'144;
+inline constexpr std::uint64_t kOrtaBellekMb = 12'288;
+
+// The largest dedicated video memory of the adapters that are not software ones; none
+// without such an adapter or without a list.
+[[nodiscard]] std::optional<std::uint64_t> ekran_bellegi_en_buyuk(
+    const std::optional<std::vector<win::EkranKarti>>& kartlar);
+
+// The graphics level a machine starts with: low below 1 GiB of video memory; else by
+// total memory, low up to 6 GiB, middle up to 12 GiB, high above; middle when the
+// memory is unknown.
+[[nodiscard]] setler::Set varsayilan_set(std::optional<std::uint64_t> ekran_bellegi_mb,
+                                         std::optional<std::uint64_t> toplam_bellek_mb);
+
+// The background release check's core step: the running-games record must be
+// readable (its error ends the step), then the release flow runs on the context,
+// whether or not a game started by the launcher is running.
+[[nodiscard]] std::expected<yayin::YayinSonucu, CekirdekHatasi> yayin_yenile(
+    const KokBaglami& baglam);
 
 }  // namespace akis
