@@ -23,7 +23,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tarvosen/cekirdek/gc_hatasi.hpp"
@@ -167,5 +169,97 @@ const Sistem& yerel_sistem();
 // search of PATH), a target that begins with '-' is refused, and the opener's
 // failure gives "Windows hedefi açamadı (kod {})" with its exit status.
 [[nodiscard]] GcSonucu<void> kabukla_ac(std::string_view hedef);
+
+// --- GPU preference -----------------------------------------------------------------
+// Windows keeps a per-application graphics preference under kGpuTercihleri: one text
+// value per executable, named by its full path. Before every game start the launcher
+// makes the value of the game's Java executable agree with the player's preference,
+// clears the values left for older runtimes under the root's runtime folder, and
+// carries a value the player set for an older runtime over to the new one. The name
+// of the value it wrote itself is kept in a marker, so a value the player set is
+// never taken for its own. Only Windows reads the preference; elsewhere the same
+// values live in the registry store of this platform, so the rule runs everywhere.
+
+inline constexpr std::string_view kGpuTercihleri =
+    "Software\\Microsoft\\DirectX\\UserGpuPreferences";
+inline constexpr std::string_view kIsaretAnahtari = "Software\\Tarvosen";
+inline constexpr std::string_view kIsaretDegeri = "EkranKartiKaydi";
+// The data of the launcher's own value: the high-performance adapter.
+inline constexpr std::string_view kGucluKartVerisi = "GpuPreference=2;";
+// The launcher writes its value only on a machine with at least this many hardware
+// adapters.
+constexpr std::size_t kGerekenDonanimKarti = 2;  // adapters
+// An older value is carried over only when its data is 1 to this many bytes of
+// printable ASCII.
+constexpr std::size_t kAzamiTasinanVeri = 256;  // bytes
+
+// Whether two paths name the same value: both lower-cased with the mapping of the path
+// keys (klasorler::kucuk_harfe_cevir), then compared byte for byte.
+[[nodiscard]] bool yol_esit_mi(std::string_view a, std::string_view b);
+
+// What the plan is made from.
+struct EkranKartiGirdisi {
+  bool kartlarOkundu = false;         // ekran_kartlari gave a list
+  std::size_t donanimKartSayisi = 0;  // its entries that are no software adapter
+  std::vector<AdDeger> degerler;      // the values of kGpuTercihleri as listed
+  std::string exeYolu;                // the Java executable's full path: the value to manage
+  std::string runtimeOnEki;           // the root's runtime folder and a separator
+  std::optional<std::string> isaret;  // the marker's text, when there is one
+  bool gucluEkranKarti = false;       // the player's preference
+};
+
+// What to do with the marker.
+struct IsaretIslemi {
+  struct Yaz {
+    std::string metin;  // the name of the value the launcher writes
+    bool operator==(const Yaz&) const = default;
+  };
+  struct Sil {
+    bool operator==(const Sil&) const = default;
+  };
+  struct Dokunma {
+    bool operator==(const Dokunma&) const = default;
+  };
+  using Deger = std::variant<Dokunma, Yaz, Sil>;
+
+  template <typename Tur>
+  requires std::is_constructible_v<Deger, Tur&&> IsaretIslemi(Tur&& tur)
+      : deger(std::forward<Tur>(tur)) {}  // NOLINT: implicit by design
+  IsaretIslemi() = default;
+
+  Deger deger;
+  bool operator==(const IsaretIslemi&) const = default;
+};
+
+// The plan: deletions in order, at most one value to write, the older value whose data
+// that write carries over, and the marker's fate.
+struct EkranKartiPlani {
+  std::vector<std::string> silinecekler;
+  std::optional<AdDeger> yazilacak;
+  std::optional<std::string> tasinan;
+  IsaretIslemi isaret;
+  bool operator==(const EkranKartiPlani&) const = default;
+};
+
+// The pure decision. A value the player set for the current executable is never
+// changed or deleted. Values of older executables under the runtime folder are
+// deleted, the last of them (by name, then data) that carries a short printable
+// setting of the player's being carried over to the current executable first. The
+// launcher writes its own value, with the marker, only for a player who wants the
+// strong adapter on a machine with at least two hardware adapters, and deletes it once
+// that no longer holds; without an adapter list it leaves its value as it is.
+[[nodiscard]] EkranKartiPlani ekran_karti_plani(const EkranKartiGirdisi& girdi);
+
+// Applies the plan for the game's Java executable under the root and returns the
+// notices of whatever went wrong (none when all went well); it never stops a launch.
+// `java` is the executable's full path, never its 8.3 short form: the preference is
+// looked up by the full path, and only that lies under the runtime folder's prefix.
+// The marker is written before the value and never left out: a failed marker write
+// writes no value. A carried value whose copy failed is kept, and the marker is
+// deleted only after every deletion succeeded.
+[[nodiscard]] std::vector<std::string> ekran_karti_tercihi_uygula(const Sistem& sistem,
+                                                                  const std::filesystem::path& kok,
+                                                                  const std::filesystem::path& java,
+                                                                  bool guclu_ekran_karti);
 
 }  // namespace win
