@@ -7,8 +7,15 @@
 #include <iterator>
 #include <optional>
 
+#include <mutex>
+
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "tarvosen/cekirdek/agac.hpp"
+#include "tarvosen/cekirdek/atomik.hpp"
+#include "tarvosen/cekirdek/klasorler.hpp"
+#include "tarvosen/cekirdek/oyunlar.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
 #include "tarvosen/manifest/utf8.hpp"
@@ -30,6 +37,9 @@ constexpr std::size_t kNativesOzellikSayisi = 5;  // the first entries of kSahip
 constexpr std::string_view kBosModKlasoru = "launcher-bos-mods";
 constexpr std::string_view kHizliOyunArgumani = "--quickPlayMultiplayer";
 constexpr std::string_view kLimitAdi = "komut satırının uzunluğu";
+// Characters that make an argument go in quotes: the blanks the parser splits at, the
+// quote itself, and the wildcards some runtimes expand.
+constexpr std::string_view kTirnakGerektiren = " \t\n\v\"*?";
 
 struct PlatformBilgisi {
   std::string_view anahtar;
@@ -471,6 +481,9 @@ std::uint64_t komut_uzunlugu(std::span<const std::string> argumanlar) {
 }
 
 std::string arguman_tirnakla(std::string_view arguman) {
+  if (!arguman.empty() && arguman.find_first_of(kTirnakGerektiren) == std::string_view::npos) {
+    return std::string(arguman);
+  }
   // The C runtime reads 2n backslashes before a quote as n backslashes and a quote
   // that opens or closes, 2n+1 as n backslashes and a literal quote, and backslashes
   // anywhere else literally. So only a run that meets a quote (the argument's own or
@@ -494,6 +507,317 @@ std::string arguman_tirnakla(std::string_view arguman) {
   }
   sonuc.append(ters_bolu * 2, '\\');
   sonuc.push_back('"');
+  return sonuc;
+}
+
+// --- Starting the game ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kNativesKlasoru = "natives";
+constexpr std::string_view kGunlukOneki = "oyun-";
+constexpr std::string_view kGunlukSoneki = ".log";
+constexpr std::string_view kExeSoneki = ".exe";
+constexpr std::string_view kBosModArgumani = "-Dfabric.modsFolder=launcher-bos-mods";
+constexpr std::string_view kGunlukSiniri = "aynı saniyede açılan günlük dosyası sayısı";
+
+// Variables that never reach the game: its class path and search path are the
+// launcher's, and the Java option variables would add options no policy has seen.
+constexpr std::array<std::string_view, 5> kCocugaGecmeyenler = {
+    "CLASSPATH", "PATH", "_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS"};
+constexpr std::array<std::string_view, 2> kGeciciDegiskenler = {"TMP", "TEMP"};
+
+// Held across a whole start, so the same-name check and the record of the started
+// game never interleave with another start.
+std::mutex& baslatma_kilidi() {
+  static std::mutex kilit;
+  return kilit;
+}
+
+// A short path Java can open: absolute, non-empty printable ASCII.
+std::optional<std::string> ascii_kisa_yol(const std::optional<std::filesystem::path>& kisa) {
+  if (!kisa || !kisa->is_absolute()) {
+    return std::nullopt;
+  }
+  auto metin = platform::kesin_yol_metni(*kisa);
+  if (!metin || !yazdirilabilir_ascii(*metin)) {
+    return std::nullopt;
+  }
+  return metin;
+}
+
+CekirdekHatasi java_okuyamaz() {
+  return CekirdekHatasi::KlasorSecilmeli{std::string(kJavaOkuyamazMetni)};
+}
+
+// The path Java opens for this one: itself, or its short form; none when neither.
+std::optional<JavaYolu> java_okunur_yol(const win::Sistem& sistem,
+                                        const std::filesystem::path& yol) {
+  if (sistem.ansi_okunur_mu(yol)) {
+    return JavaYolu{yol, yol, false};
+  }
+  if (auto kisa = ascii_kisa_yol(sistem.kisa_yol(yol))) {
+    return JavaYolu{platform::metinden_yol(*kisa), yol, true};
+  }
+  return std::nullopt;
+}
+
+bool ascii_esit(std::string_view a, std::string_view b) {
+  return dogrula::ascii_esit_buyuk_kucuk_farksiz(a, b);
+}
+
+bool gecmeyen_mi(std::string_view ad, bool gecici_var) {
+  return std::ranges::any_of(kCocugaGecmeyenler,
+                             [&](std::string_view y) { return ascii_esit(ad, y); }) ||
+         (gecici_var && std::ranges::any_of(kGeciciDegiskenler,
+                                            [&](std::string_view y) { return ascii_esit(ad, y); }));
+}
+
+std::filesystem::path gunluk_klasoru(const std::filesystem::path& kok) {
+  return klasorler::launcher_klasoru(kok) / klasorler::kKayitlar;
+}
+
+// "YYYYMMDD-HHMMSS" in UTC; a time before 1970 counts as 1970.
+std::string zaman_damgasi(std::chrono::system_clock::time_point simdi) {
+  auto saniye = std::chrono::floor<std::chrono::seconds>(simdi);
+  if (saniye.time_since_epoch().count() < 0) {
+    saniye = std::chrono::sys_seconds{};
+  }
+  const auto gun = std::chrono::floor<std::chrono::days>(saniye);
+  const std::chrono::year_month_day tarih{gun};
+  const std::chrono::hh_mm_ss saat{saniye - gun};
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", static_cast<int>(tarih.year()),
+                     static_cast<unsigned>(tarih.month()), static_cast<unsigned>(tarih.day()),
+                     saat.hours().count(), saat.minutes().count(), saat.seconds().count());
+}
+
+bool eski_gunluk_mu(const platform::KlasorGirdisi& girdi) {
+  const auto ad = platform::kesin_yol_metni(girdi.ad);
+  return ad && ad->size() >= kGunlukOneki.size() && ad->starts_with(kGunlukOneki) &&
+         ad->ends_with(kGunlukSoneki) && !girdi.ozellik.klasor && !girdi.ozellik.baglanti;
+}
+
+}  // namespace
+
+std::string komut_metni(std::string_view calistirilabilir,
+                        std::span<const std::string> argumanlar) {
+  std::string metin = "\"";
+  metin += calistirilabilir;
+  metin += '"';
+  for (const auto& arguman : argumanlar) {
+    metin += ' ';
+    metin += arguman_tirnakla(arguman);
+  }
+  return metin;
+}
+
+std::expected<void, CekirdekHatasi> komut_satiri_denetle(std::string_view calistirilabilir,
+                                                         std::span<const std::string> argumanlar,
+                                                         bool exe_gerekli) {
+  if (calistirilabilir.empty() || calistirilabilir.find('\0') != std::string_view::npos ||
+      calistirilabilir.find('"') != std::string_view::npos || calistirilabilir.ends_with('\\')) {
+    return std::unexpected(CekirdekHatasi::GecersizYol{
+        fmt::format("Java yolu komut satırına yazılamıyor: `{}`", kacisli_yaz(calistirilabilir))});
+  }
+  if (exe_gerekli &&
+      (calistirilabilir.size() < kExeSoneki.size() ||
+       !ascii_esit(calistirilabilir.substr(calistirilabilir.size() - kExeSoneki.size()),
+                   kExeSoneki))) {
+    return std::unexpected(CekirdekHatasi::GecersizYol{
+        fmt::format("Java çalıştırılabiliri `.exe` değil: `{}`", calistirilabilir)});
+  }
+  for (const auto& arguman : argumanlar) {
+    if (arguman.find('\0') != std::string::npos) {
+      return std::unexpected(manifest_hatasi("argüman NUL karakteri içeriyor"));
+    }
+  }
+  if (utf8::utf16_uzunlugu(komut_metni(calistirilabilir, argumanlar)) > kAzamiKomutSatiriBirimi) {
+    return std::unexpected(CekirdekHatasi::SinirAsildi{kLimitAdi});
+  }
+  return {};
+}
+
+std::vector<win::AdDeger> cocuk_ortami(std::span<const win::AdDeger> ortam,
+                                       std::string_view sistem_klasoru,
+                                       std::optional<std::string_view> gecici) {
+  std::vector<win::AdDeger> cocuk;
+  for (const auto& [ad, deger] : ortam) {
+    if (!gecmeyen_mi(ad, gecici.has_value())) {
+      cocuk.emplace_back(ad, deger);
+    }
+  }
+  cocuk.emplace_back("PATH", std::string(sistem_klasoru));
+  if (gecici) {
+    cocuk.emplace_back("TEMP", std::string(*gecici));
+    cocuk.emplace_back("TMP", std::string(*gecici));
+  }
+  return cocuk;
+}
+
+std::expected<JavaYolu, CekirdekHatasi> java_yolu_coz(const win::Sistem& sistem,
+                                                      const std::filesystem::path& kok,
+                                                      std::string_view goreli) {
+  const auto yol = TRY(klasorler::manifest_yolu_birlestir(kok, kok, goreli));
+  if (auto java = java_okunur_yol(sistem, yol)) {
+    return std::move(*java);
+  }
+  return std::unexpected(java_okuyamaz());
+}
+
+std::expected<void, CekirdekHatasi> klasor_java_denetle(const win::Sistem& sistem,
+                                                        const std::filesystem::path& klasor) {
+  if (!java_okunur_yol(sistem, klasor)) {
+    return std::unexpected(java_okuyamaz());
+  }
+  return {};
+}
+
+std::expected<void, CekirdekHatasi> bos_mods_denetle(const std::filesystem::path& kok) {
+  const auto klasor = klasorler::oyun_klasoru(kok) / kBosModKlasoru;
+  TRY(atomik::klasor_hazirla(kok, klasor));
+  auto girdiler = platform::klasor_listele(klasor);
+  if (!girdiler) {
+    return std::unexpected(hata::dosya_hatasi(klasor, std::move(girdiler).error()));
+  }
+  if (!girdiler->empty()) {
+    return std::unexpected(CekirdekHatasi::GecersizYol{fmt::format(
+        "`oyun\\{}` klasörü boş olmalı (içinde `{}` var). Modsuz başlatmak için bu klasörü "
+        "boşalt.",
+        kBosModKlasoru, platform::yol_metni(girdiler->front().ad))});
+  }
+  return {};
+}
+
+std::expected<GunlukDosyasi, CekirdekHatasi> gunluk_dosyasi_ac(
+    const std::filesystem::path& kok, std::chrono::system_clock::time_point simdi) {
+  const auto klasor = gunluk_klasoru(kok);
+  TRY(atomik::klasor_hazirla(kok, klasor));
+  auto girdiler = platform::klasor_listele(klasor);
+  if (!girdiler) {
+    return std::unexpected(hata::dosya_hatasi(klasor, std::move(girdiler).error()));
+  }
+  if (girdiler->size() > kAzamiGunlukGirdisi) {
+    girdiler->resize(kAzamiGunlukGirdisi);
+  }
+  std::vector<platform::KlasorGirdisi> eskiler;
+  for (auto& girdi : *girdiler) {
+    if (eski_gunluk_mu(girdi)) {
+      eskiler.push_back(std::move(girdi));
+    }
+  }
+  std::ranges::sort(eskiler, [](const auto& a, const auto& b) {
+    if (a.ozellik.degisme != b.ozellik.degisme) {
+      return a.ozellik.degisme < b.ozellik.degisme;
+    }
+    return a.ad.native() < b.ad.native();
+  });
+  GunlukDosyasi gunluk;
+  for (std::size_t i = 0; i + kKalanEskiGunluk < eskiler.size(); ++i) {
+    if (auto silindi = agac::dosya_sil(kok, klasor / eskiler[i].ad); !silindi) {
+      gunluk.uyarilar.push_back(fmt::format("eski günlük silinemedi: {}", silindi.error()));
+    }
+  }
+  const std::string damga = zaman_damgasi(simdi);
+  for (int sira = 1; sira <= kAyniSaniyeGunlukSayisi; ++sira) {
+    const std::string ad = sira == 1
+                               ? fmt::format("{}{}{}", kGunlukOneki, damga, kGunlukSoneki)
+                               : fmt::format("{}{}-{}{}", kGunlukOneki, damga, sira, kGunlukSoneki);
+    const auto yol = klasor / platform::metinden_yol(ad);
+    TRY(atomik::yol_dogrula(kok, yol));
+    auto dosya = platform::ac(yol, platform::AcmaKipi::YeniYazma);
+    if (dosya) {
+      gunluk.yol = yol;
+      gunluk.dosya = std::move(*dosya);
+      return gunluk;
+    }
+    if (dosya.error().sinif != hata::GcSinifi::ZatenVar) {
+      return std::unexpected(hata::dosya_hatasi(yol, std::move(dosya).error()));
+    }
+  }
+  return std::unexpected(CekirdekHatasi::SinirAsildi{kGunlukSiniri});
+}
+
+std::expected<OyunSureci, CekirdekHatasi> oyunu_baslat(
+    const std::filesystem::path& kok, const win::Sistem& sistem, const OyunKomutu& komut,
+    std::string_view ad, std::chrono::system_clock::time_point simdi) {
+  const std::lock_guard kilit(baslatma_kilidi());
+  TRY(oyunlar::ayni_ad_denetle(kok, sistem, ad));
+
+  const std::string_view natives = komut.natives_yolu;
+  const std::size_t onek = kNativesKlasoru.size() + 1;
+  if (natives.size() != onek + kNativesAdiUzunlugu || !natives.starts_with(kNativesKlasoru) ||
+      natives[kNativesKlasoru.size()] != '/' ||
+      !dogrula::ozet_metni_dogrula(natives.substr(onek), kNativesAdiUzunlugu)) {
+    return std::unexpected(CekirdekHatasi::GecersizYol{fmt::format(
+        "natives klasörü `{}/<16 onaltılık>` biçiminde değil: `{}`", kNativesKlasoru, natives)});
+  }
+
+  const JavaYolu java = TRY(java_yolu_coz(sistem, kok, komut.java_yolu));
+  TRY(atomik::yol_dogrula(kok, java.tam_yol));
+  auto ozellik = platform::ozellik_oku(java.tam_yol);
+  if (!ozellik) {
+    return std::unexpected(hata::dosya_hatasi(java.tam_yol, std::move(ozellik).error()));
+  }
+  // Anything but a plain file (a folder, a link, a device) is not started.
+  if (!ozellik->duzenli || ozellik->baglanti) {
+    return std::unexpected(CekirdekHatasi::GecersizYol{
+        fmt::format("{} olağan bir dosya değil", platform::yol_metni(java.tam_yol))});
+  }
+  const auto java_metni = platform::kesin_yol_metni(java.yol);
+  if (!java_metni) {
+    return std::unexpected(CekirdekHatasi::GecersizYol{"Java yolu Unicode değil"});
+  }
+  TRY(komut_satiri_denetle(*java_metni, komut.argumanlar, platform::kExeGerekli));
+  const auto sistem_klasoru = sistem.sistem_klasoru();
+  if (!sistem_klasoru) {
+    return std::unexpected(CekirdekHatasi::GecersizYol{"sistem klasörü (System32) bulunamadı"});
+  }
+
+  const auto oyun = klasorler::oyun_klasoru(kok);
+  TRY(atomik::yol_dogrula(kok, oyun));
+  const auto natives_klasoru =
+      oyun / kNativesKlasoru / platform::metinden_yol(natives.substr(onek));
+  TRY(atomik::klasor_hazirla(kok, natives_klasoru));
+  if (std::ranges::find(komut.argumanlar, kBosModArgumani) != komut.argumanlar.end()) {
+    TRY(bos_mods_denetle(kok));
+  }
+  std::optional<std::string> gecici;
+  if (java.kisa_yol) {
+    gecici = ascii_kisa_yol(sistem.kisa_yol(natives_klasoru));
+    if (!gecici) {
+      return std::unexpected(java_okuyamaz());
+    }
+  }
+  const auto ortam_listesi = sistem.ortam_degiskenleri();
+  auto ortam = cocuk_ortami(ortam_listesi, *sistem_klasoru,
+                            gecici ? std::optional<std::string_view>(*gecici) : std::nullopt);
+
+  GunlukDosyasi gunluk = TRY(gunluk_dosyasi_ac(kok, simdi));
+  auto hata_cikti = gunluk.dosya.cogalt();
+  if (!hata_cikti) {
+    return std::unexpected(hata::dosya_hatasi(gunluk.yol, std::move(hata_cikti).error()));
+  }
+  platform::SurecIstegi istek;
+  istek.program = java.yol;
+  istek.argumanlar = komut.argumanlar;
+  istek.komut_satiri = komut_metni(*java_metni, komut.argumanlar);
+  istek.ortam = std::move(ortam);
+  istek.calisma_klasoru = oyun;
+  istek.standart_cikti = &gunluk.dosya;
+  istek.standart_hata = &*hata_cikti;
+  auto surec = platform::Surec::baslat(istek);
+  if (!surec) {
+    return std::unexpected(hata::dosya_hatasi(java.yol, std::move(surec).error()));
+  }
+
+  OyunSureci sonuc{std::move(*surec), std::move(gunluk.yol), std::move(gunluk.uyarilar), 0,
+                   java.kisa_yol};
+  sonuc.pid = sonuc.surec.pid();
+  if (const auto basladi = sistem.surec_baslangici(sonuc.pid)) {
+    if (auto kayit = oyunlar::oyun_ekle(kok, sistem, sonuc.pid, *basladi, ad); !kayit) {
+      sonuc.uyarilar.push_back(fmt::format("oyun kaydı yazılamadı: {}", kayit.error()));
+    }
+  }
   return sonuc;
 }
 

@@ -240,14 +240,20 @@ TEST(ArgumanTirnakla, ExactFormsOfTheAwkwardCases) {
   };
   const Durum durumlar[] = {
       {"", R"("")"},
-      {"a", R"("a")"},
+      {"a", "a"},
+      {R"(a\)", R"(a\)"},  // no quotes, so the backslash stays single
+      {R"(a\b)", R"(a\b)"},
       {"a b", R"("a b")"},
-      {R"(a\)", R"("a\\")"},
-      {R"(a\\)", R"("a\\\\")"},
+      {"a\tb", "\"a\tb\""},
+      {"a\vb", "\"a\vb\""},
+      {"a\nb", "\"a\nb\""},
+      {"*.jar", R"("*.jar")"},
+      {"a?", R"("a?")"},
+      {R"(a b\)", R"("a b\\")"},
+      {R"(a b\\)", R"("a b\\\\")"},
       {R"(a"b)", R"("a\"b")"},
       {R"(a\"b)", R"("a\\\"b")"},
-      {R"(a\b)", R"("a\b")"},
-      {R"(\\srv\pay\)", R"("\\srv\pay\\")"},
+      {R"(\\srv\pay dir\)", R"("\\srv\pay dir\\")"},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.arguman);

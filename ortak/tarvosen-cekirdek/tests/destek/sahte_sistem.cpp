@@ -198,10 +198,15 @@ std::optional<std::uint64_t> SahteSistem::surec_baslangici(std::uint32_t pid) co
   if (pid == 0) {
     return std::nullopt;
   }
-  std::lock_guard kilit(kilit_);
-  const auto s = surecler_.find(pid);
-  if (s != surecler_.end()) {
-    return s->second;
+  {
+    std::lock_guard kilit(kilit_);
+    const auto s = surecler_.find(pid);
+    if (s != surecler_.end()) {
+      return s->second;
+    }
+  }
+  if (gercek_surecler) {
+    return win::yerel_sistem().surec_baslangici(pid);
   }
   return std::nullopt;
 }

@@ -86,6 +86,9 @@ class SahteSistem final : public win::Sistem {
   std::optional<std::vector<win::EkranKarti>> kartlar = std::vector<win::EkranKarti>{};
   std::vector<win::AdDeger> ortam;
   SahteKayitDefteri defter;
+  // When set, surec_baslangici asks the real system about every process not put in
+  // with surec_koy, so tests can mix real child processes with made-up ones.
+  bool gercek_surecler = false;
 
   // A running process with its start value, or (surec_bitir) none any more.
   void surec_koy(std::uint32_t pid, std::uint64_t baslangic);

@@ -4,16 +4,26 @@
 // the main class and the game arguments; every one of them is checked against a
 // fixed policy, a small set of variables is filled in, and the launcher adds its
 // own arguments (native-library folders, logging configuration, the empty mods
-// folder, quick play). Pure functions: no file, clock or environment is read.
+// folder, quick play). The builder is pure: no file, clock or environment is read.
+//
+// Starting the game from a finished command is here too: a Java path Java can open,
+// the command-line check, the natives folder, the child's environment, the log file,
+// the process and its record among the running games.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tarvosen/cekirdek/hata.hpp"
+#include "tarvosen/cekirdek/platform.hpp"
+#include "tarvosen/cekirdek/win.hpp"
 #include "tarvosen/manifest/kayitlar.hpp"
 
 namespace komut {
@@ -82,10 +92,109 @@ struct OyunKomutu {
 // space and a pair of quotes).
 [[nodiscard]] std::uint64_t komut_uzunlugu(std::span<const std::string> argumanlar);
 
-// One argument quoted for a Windows command line, so that the C runtime's parser
-// (and CommandLineToArgvW) gives back exactly the same text: always in double
-// quotes, a double quote as \", and backslashes doubled where they precede a quote
-// or the closing quote. Arguments are joined with one blank.
+// One argument for a Windows command line, so that the C runtime's parser (and
+// CommandLineToArgvW) gives back exactly the same text. A non-empty argument without
+// blank, tab, line feed, vertical tab, double quote, '*' or '?' stays as it is; any
+// other goes in double quotes, a double quote as \", and backslashes doubled where
+// they precede a quote or the closing quote. Arguments are joined with one blank.
 [[nodiscard]] std::string arguman_tirnakla(std::string_view arguman);
+
+// --- Starting the game ----------------------------------------------------------------
+
+// Longest command line Windows hands to a new process, terminator excluded.
+constexpr std::uint64_t kAzamiKomutSatiriBirimi = 32'766;  // UTF-16 units
+// Old game logs kept beside the new one.
+constexpr std::size_t kKalanEskiGunluk = 4;  // files
+// Names tried for one second's log: the plain one, then "-2" to "-9".
+constexpr int kAyniSaniyeGunlukSayisi = 9;  // files
+// Entries of the logs folder looked at; the rest are ignored.
+constexpr std::size_t kAzamiGunlukGirdisi = 10'000;  // entries
+
+// The folder-choice text shown when Java could not open the game root by its name.
+inline constexpr std::string_view kJavaOkuyamazMetni =
+    "Windows kullanıcı klasörünün adı bu bilgisayarın dil ayarında Java'nın okuyamadığı "
+    "harfler içeriyor ve kısa klasör adları kapalı. Adı yalnız İngilizce harflerden oluşan "
+    "bir klasör seç (örnek: D:\\Oyunlar).";
+
+// The Java executable as it will be started.
+struct JavaYolu {
+  std::filesystem::path yol;      // the path to start: the full path or its short form
+  std::filesystem::path tam_yol;  // the full path under the root
+  bool kisa_yol = false;          // the short form is used
+  bool operator==(const JavaYolu&) const = default;
+};
+
+// The started game, owned by the caller.
+struct OyunSureci {
+  platform::Surec surec;  // dropping it does not end the game
+  std::filesystem::path gunluk_yolu;
+  std::vector<std::string> uyarilar;  // failed deletions of old logs, a failed record
+  std::uint32_t pid = 0;
+  bool kisa_yol = false;  // the executable was reached through its short path
+};
+
+// A fresh game log, open for writing, and the notices of clearing old ones.
+struct GunlukDosyasi {
+  std::filesystem::path yol;
+  platform::Dosya dosya;
+  std::vector<std::string> uyarilar;
+};
+
+// Starts the game of the command for the player, holding the process-wide launch
+// lock throughout: refuses a game already running under the name (busy tag
+// "ayni-ad"), a natives folder other than "natives/<16 lower-case hex>", an
+// executable Java cannot open by its name, that is no plain file, that is no UTF-8 or
+// cannot be written on a command line, and a missing system folder; then creates the
+// natives folder (and checks the empty mods folder when the command uses it), builds
+// the environment, opens a fresh log, starts the process with its output in the log
+// and records the game. A failure before the start leaves no process; the only one
+// after it, the record, becomes a notice. Nothing created before a failure is undone.
+[[nodiscard]] std::expected<OyunSureci, CekirdekHatasi> oyunu_baslat(
+    const std::filesystem::path& kok, const win::Sistem& sistem, const OyunKomutu& komut,
+    std::string_view ad, std::chrono::system_clock::time_point simdi);
+
+// The executable of a root-relative '/' path, in the form Java can open: the full
+// path when the system says Java reads it, else its short form when that is a
+// non-empty printable-ASCII absolute path, else CekirdekHatasi::KlasorSecilmeli with
+// kJavaOkuyamazMetni. A path that is not a safe relative path is refused first.
+[[nodiscard]] std::expected<JavaYolu, CekirdekHatasi> java_yolu_coz(
+    const win::Sistem& sistem, const std::filesystem::path& kok, std::string_view goreli);
+
+// The same test for a whole folder, used before switching to a new game root.
+[[nodiscard]] std::expected<void, CekirdekHatasi> klasor_java_denetle(
+    const win::Sistem& sistem, const std::filesystem::path& klasor);
+
+// Whether the command can be written as one command line: the executable non-empty,
+// without NUL or double quote and not ending in a backslash; with exe_gerekli ending
+// in ".exe" (any case); no NUL in an argument; komut_metni within
+// kAzamiKomutSatiriBirimi UTF-16 units.
+[[nodiscard]] std::expected<void, CekirdekHatasi> komut_satiri_denetle(
+    std::string_view calistirilabilir, std::span<const std::string> argumanlar, bool exe_gerekli);
+
+// The command line as Windows receives it: the executable in double quotes, then
+// each argument after one blank, as arguman_tirnakla writes it.
+[[nodiscard]] std::string komut_metni(std::string_view calistirilabilir,
+                                      std::span<const std::string> argumanlar);
+
+// The game's environment: the pairs in their order without CLASSPATH, PATH and the
+// three Java option variables (and TMP and TEMP when a temporary folder is given),
+// compared ignoring ASCII case; then PATH as the system folder alone, then TEMP and
+// TMP as the temporary folder when there is one.
+[[nodiscard]] std::vector<win::AdDeger> cocuk_ortami(std::span<const win::AdDeger> ortam,
+                                                     std::string_view sistem_klasoru,
+                                                     std::optional<std::string_view> gecici);
+
+// Opens a new game log "oyun-YYYYMMDD-HHMMSS.log" (UTC; "-2" to "-9" before ".log"
+// for later ones of the same second) in launcher/logs, after deleting the oldest old
+// logs (by last write, then name) so that kKalanEskiGunluk remain; a failed deletion
+// is a notice. Never opens an existing file; nine logs in one second are
+// CekirdekHatasi::SinirAsildi.
+[[nodiscard]] std::expected<GunlukDosyasi, CekirdekHatasi> gunluk_dosyasi_ac(
+    const std::filesystem::path& kok, std::chrono::system_clock::time_point simdi);
+
+// Makes oyun/launcher-bos-mods exist and refuses it with CekirdekHatasi::GecersizYol
+// when anything is inside, naming the first entry.
+[[nodiscard]] std::expected<void, CekirdekHatasi> bos_mods_denetle(
+    const std::filesystem::path& kok);
 
 }  // namespace komut

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarvosen/cekirdek/gc_hatasi.hpp"
@@ -100,9 +101,13 @@ class Dosya {
   // Lets everyone who may read the file also run it: on POSIX each read bit gains
   // its execute bit. Windows runs files by their name, so there it does nothing.
   Sonuc<void> calistirilabilir_yap();
+  // A second handle to the same open file (sharing its position), not inherited by
+  // child processes either.
+  Sonuc<Dosya> cogalt() const;
 
  private:
   friend Sonuc<Dosya> ac(const std::filesystem::path&, AcmaKipi);
+  friend class Surec;
   static constexpr std::intptr_t kKapali = -1;
   Dosya(std::intptr_t tutamac, std::filesystem::path yol)
       : tutamac_(tutamac), yol_(std::move(yol)) {}
@@ -200,6 +205,55 @@ hata::GcHatasi sistem_hatasi(int kod);
 
 // The system's message for an error code, without the code.
 std::string sistem_iletisi(int kod);
+
+// --- Processes ---------------------------------------------------------------------
+
+// Whether a program must be named by a ".exe" file to be started (Windows) or any
+// executable file will do (POSIX).
+extern const bool kExeGerekli;
+
+class Surec;
+
+// What a started program gets. It runs in its own session (process group) without a
+// console, with the null device as standard input, with exactly this environment and
+// no other handle or descriptor of ours.
+struct SurecIstegi {
+  std::filesystem::path program;        // absolute; started as it is, never searched for
+  std::vector<std::string> argumanlar;  // after the program, as the program receives them
+  // The whole command line as Windows receives it (the program quoted, then the
+  // arguments quoted); POSIX hands over the argument list instead.
+  std::string komut_satiri;
+  std::vector<std::pair<std::string, std::string>> ortam;  // (name, value), in order
+  std::filesystem::path calisma_klasoru;
+  const Dosya* standart_cikti = nullptr;  // must be open
+  const Dosya* standart_hata = nullptr;   // must be open
+};
+
+// A started program. Dropping it does not end the program, nor wait for it.
+class Surec {
+ public:
+  Surec() = default;
+  ~Surec();
+  Surec(Surec&& diger) noexcept;
+  Surec& operator=(Surec&& diger) noexcept;
+  Surec(const Surec&) = delete;
+  Surec& operator=(const Surec&) = delete;
+
+  [[nodiscard]] std::uint32_t pid() const { return pid_; }
+  // Waits until the program ends and gives its exit status (128 plus the signal on
+  // POSIX for a program a signal ended). Once only.
+  Sonuc<int> bekle();
+
+  // Starts the program. On POSIX also keeps the dynamic loader's injection variables
+  // (LD_PRELOAD, LD_LIBRARY_PATH, LD_AUDIT) out of its environment.
+  static Sonuc<Surec> baslat(const SurecIstegi& istek);
+
+ private:
+  Surec(std::intptr_t tutamac, std::uint32_t pid) : tutamac_(tutamac), pid_(pid) {}
+  static constexpr std::intptr_t kYok = -1;
+  std::intptr_t tutamac_ = kYok;  // the process id on POSIX, a HANDLE on Windows
+  std::uint32_t pid_ = 0;
+};
 
 // --- Fault seam for tests ----------------------------------------------------------
 
