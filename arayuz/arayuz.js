@@ -1510,9 +1510,16 @@ function anaEkran(kok, k, ilkDurum) {
       S.klasorKutusuGosterildi = true;
       klasorKutusu(d.klasorSecilmeli);
     }
+    // A folder dialog on screen while a request stands counts as shown for that request.
+    if (d.klasorSecilmeli && S.kutu?.tur === "klasor") {
+      S.klasorKutusuGosterildi = true;
+      S.kutu.istekle = true;
+    }
     if (!d.klasorSecilmeli) {
       S.klasorKutusuGosterildi = false;
-      if (S.kutu?.tur === "klasor") kutuKapat();
+      // Only a dialog shown for a request of the snapshot goes with that request: one opened
+      // for a rejection, before any snapshot carries the request, stays for the player.
+      if (S.kutu?.tur === "klasor" && S.kutu.istekle) kutuKapat();
     }
     queueMicrotask(otomatikGuncelleme);
   };

@@ -60,8 +60,9 @@ export class Red {
 
 const kopya = (x) => (x === undefined ? null : structuredClone(x));
 
-// The fake back end. Handlers see the arguments and the back end; their answer is worked
-// out when the call arrives and delivered at once, or when a hold on that command is let go.
+// The fake back end. Handlers see the arguments, the back end and the call (with the page's
+// time of it); their answer is worked out when the call arrives and delivered at once, or
+// when a hold on that command is let go.
 export class Arka {
   constructor(durum) {
     this.durum = kopya(durum);
@@ -155,7 +156,7 @@ export class Arka {
         sonuc = { ok: false, hata: `unknown command ${komut}` };
       } else {
         try {
-          sonuc = { ok: true, deger: kopya(await isleyici(argumanlar, this)) };
+          sonuc = { ok: true, deger: kopya(await isleyici(argumanlar, this, cagri)) };
         } catch (e) {
           if (!(e instanceof Red)) throw e;
           sonuc = { ok: false, hata: e.hata };
@@ -233,7 +234,10 @@ export async function sayfaAc(secenekler = {}) {
   });
   await page.exposeFunction("__tarvosenArka", (mesaj, zaman) => arka.isle(mesaj, zaman));
   await page.addInitScript(ilkBetik, { kanalYok });
-  if (saat !== null) await page.clock.install({ time: saat });
+  if (saat !== null) {
+    await page.clock.install({ time: saat });
+    await page.clock.pauseAt(saat);
+  }
   if (hazirla) hazirla(arka);
 
   const s = {
@@ -274,6 +278,7 @@ export async function sayfaAc(secenekler = {}) {
           if (await page.locator(".iskele").count()) break;
           await s.zaman(50);
         }
+        await s.zaman(450); // the start screen fades and goes
       }
       await page.locator(".iskele").waitFor({ state: "attached", timeout: 5000 });
     },
