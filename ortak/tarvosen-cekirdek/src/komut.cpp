@@ -591,11 +591,21 @@ std::string zaman_damgasi(std::chrono::system_clock::time_point simdi) {
                      saat.hours().count(), saat.minutes().count(), saat.seconds().count());
 }
 
-bool eski_gunluk_mu(const platform::KlasorGirdisi& girdi) {
-  const auto ad = platform::kesin_yol_metni(girdi.ad);
-  return ad && ad->size() >= kGunlukOneki.size() && ad->starts_with(kGunlukOneki) &&
-         ad->ends_with(kGunlukSoneki) && !girdi.ozellik.klasor && !girdi.ozellik.baglanti;
+// An old log: a name of valid UTF-8 that begins with "oyun-" and ends with ".log",
+// neither a folder nor a link. Gives its name for the ordering.
+std::optional<std::string> eski_gunluk_adi(const platform::KlasorGirdisi& girdi) {
+  auto ad = platform::kesin_yol_metni(girdi.ad);
+  if (!ad || ad->size() < kGunlukOneki.size() || !ad->starts_with(kGunlukOneki) ||
+      !ad->ends_with(kGunlukSoneki) || girdi.ozellik.klasor || girdi.ozellik.baglanti) {
+    return std::nullopt;
+  }
+  return ad;
 }
+
+struct EskiGunluk {
+  std::string ad;
+  std::filesystem::file_time_type degisme;
+};
 
 }  // namespace
 
@@ -699,21 +709,22 @@ std::expected<GunlukDosyasi, CekirdekHatasi> gunluk_dosyasi_ac(
   if (girdiler->size() > kAzamiGunlukGirdisi) {
     girdiler->resize(kAzamiGunlukGirdisi);
   }
-  std::vector<platform::KlasorGirdisi> eskiler;
-  for (auto& girdi : *girdiler) {
-    if (eski_gunluk_mu(girdi)) {
-      eskiler.push_back(std::move(girdi));
+  std::vector<EskiGunluk> eskiler;
+  for (const auto& girdi : *girdiler) {
+    if (auto ad = eski_gunluk_adi(girdi)) {
+      eskiler.push_back(EskiGunluk{std::move(*ad), girdi.ozellik.degisme});
     }
   }
-  std::ranges::sort(eskiler, [](const auto& a, const auto& b) {
-    if (a.ozellik.degisme != b.ozellik.degisme) {
-      return a.ozellik.degisme < b.ozellik.degisme;
+  std::ranges::sort(eskiler, [](const EskiGunluk& a, const EskiGunluk& b) {
+    if (a.degisme != b.degisme) {
+      return a.degisme < b.degisme;
     }
-    return a.ad.native() < b.ad.native();
+    return a.ad < b.ad;
   });
   GunlukDosyasi gunluk;
   for (std::size_t i = 0; i + kKalanEskiGunluk < eskiler.size(); ++i) {
-    if (auto silindi = agac::dosya_sil(kok, klasor / eskiler[i].ad); !silindi) {
+    if (auto silindi = agac::dosya_sil(kok, klasor / platform::metinden_yol(eskiler[i].ad));
+        !silindi) {
       gunluk.uyarilar.push_back(fmt::format("eski günlük silinemedi: {}", silindi.error()));
     }
   }
