@@ -73,7 +73,8 @@ std::expected<std::vector<AgacGirdisi>, CekirdekHatasi> agac_tara(const fs::path
         yigin.push_back(Bekleyen{yol, goreli_ad, klasor.derinlik + 1});
       }
       sonuc.push_back(AgacGirdisi{std::move(yol), std::move(goreli_ad), girdi.ozellik.boyut,
-                                  girdi.ozellik.degisme, girdi.ozellik.klasor});
+                                  girdi.ozellik.degisme, girdi.ozellik.klasor,
+                                  girdi.ozellik.degisme_saniye, girdi.ozellik.degisme_nanosaniye});
     }
   }
   // path::compare goes component by component, so "a/x" sorts before "a b".

@@ -1,6 +1,9 @@
 #include "tarvosen/cekirdek/platform.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -132,6 +135,34 @@ std::optional<std::string> kesin_yol_metni(const std::filesystem::path& yol) {
 
 std::filesystem::path metinden_yol(std::string_view utf8_metin) {
   return os::metinden_yol(utf8_metin);
+}
+
+std::filesystem::file_time_type dosya_zamani(std::int64_t saniye, std::uint32_t nanosaniye) {
+  using Saat = std::filesystem::file_time_type;
+  using std::chrono::seconds;
+  // Where the clock's zero lies, in seconds since 1970 (libstdc++ puts it in 2174),
+  // and the whole seconds the clock can hold on either side of it.
+  static const std::int64_t sifir =
+      std::chrono::floor<seconds>(std::chrono::file_clock::to_sys(Saat{}))
+          .time_since_epoch()
+          .count();
+  static const std::int64_t en_az = std::chrono::floor<seconds>(Saat::duration::min()).count();
+  static const std::int64_t en_cok = std::chrono::floor<seconds>(Saat::duration::max()).count();
+  using Sinir = std::numeric_limits<std::int64_t>;
+  if (sifir >= 0 ? saniye < Sinir::min() + sifir : saniye > Sinir::max() + sifir) {
+    return saniye < 0 ? Saat::min() : Saat::max();  // beyond even the difference
+  }
+  const std::int64_t goreli = saniye - sifir;
+  if (goreli <= en_az) {
+    return Saat::min();
+  }
+  if (goreli >= en_cok) {
+    return Saat::max();
+  }
+  // Strictly inside the bounds, the seconds and any nanoseconds below one second fit.
+  return Saat(std::chrono::duration_cast<Saat::duration>(seconds(goreli)) +
+              std::chrono::duration_cast<Saat::duration>(
+                  std::chrono::nanoseconds(std::min<std::uint32_t>(nanosaniye, 999'999'999))));
 }
 
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol) {

@@ -1,6 +1,7 @@
 #include "tarvosen/cekirdek/agac.hpp"
 
 #include <sys/stat.h>
+#include <chrono>
 
 #include <map>
 #include <optional>
@@ -55,6 +56,10 @@ TEST_F(Agac, WalkListsEveryEntrySortedComponentByComponent) {
   const auto& dosya = (*liste)[5];
   EXPECT_EQ(dosya.boyut, 5u);
   EXPECT_EQ(dosya.degisme, fs::last_write_time(dosya.yol));
+  EXPECT_EQ(std::chrono::file_clock::from_sys(
+                std::chrono::sys_seconds(std::chrono::seconds(dosya.degisme_saniye))) +
+                std::chrono::nanoseconds(dosya.degisme_nanosaniye),
+            dosya.degisme);
 }
 
 TEST_F(Agac, WalkLimitsAreExact) {

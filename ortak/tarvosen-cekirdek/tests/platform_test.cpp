@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -158,6 +160,73 @@ TEST(Platform, AttributesDoNotFollowLinks) {
   // A link is never opened through, and never listed through.
   EXPECT_FALSE(platform::ac(klasor / "bag", platform::AcmaKipi::Okuma));
   EXPECT_FALSE(platform::klasor_listele(klasor / "bag"));
+}
+
+// Moments as seconds since 1970.
+constexpr std::int64_t k1800 = -5'364'662'400;  // 1800-01-01
+constexpr std::int64_t k1900 = -2'208'988'800;  // 1900-01-01
+constexpr std::int64_t k2024 = 1'704'067'200;   // 2024-01-01
+constexpr std::int64_t k2300 = 10'413'792'000;  // 2300-01-01
+constexpr std::int64_t k2500 = 16'725'225'600;  // 2500-01-01
+
+TEST(Platform, FileClockTimesAreExactInsideTheClocksRangeAndHeldToItsEndsOutside) {
+  using Saat = fs::file_time_type;
+  using std::chrono::seconds;
+  const auto zaman = [](std::int64_t s, std::uint32_t ns = 0) {
+    return platform::dosya_zamani(s, ns);
+  };
+  // Where the system clock can hold the moment, it is the standard conversion.
+  for (const std::int64_t s : {std::int64_t{0}, k1900, k2024}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(zaman(s, 7), std::chrono::file_clock::from_sys(std::chrono::sys_seconds(seconds(s))) +
+                               std::chrono::nanoseconds(7));
+  }
+  // Beyond 2262 the nanoseconds since 1970 no longer fit 64 bits, the file clock's
+  // time still does: distances between moments stay exact.
+  EXPECT_EQ(zaman(k2300, 5) - zaman(k2024, 5), seconds(k2300 - k2024));
+  EXPECT_LT(zaman(k2024), zaman(k2300));
+  // Outside the clock's range (about 1882 to 2466): its ends, never a wrapped time.
+  const std::int64_t uclar[][2] = {{k1800, 0},
+                                   {k2500, 1},
+                                   {std::numeric_limits<std::int64_t>::min(), 0},
+                                   {std::numeric_limits<std::int64_t>::max(), 1}};
+  for (const auto& [s, ust] : uclar) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(zaman(s, 999'999'999), ust ? Saat::max() : Saat::min());
+  }
+  EXPECT_LT(zaman(k1800), zaman(k1900));
+}
+
+TEST(Platform, AttributesGiveTheModificationTimeInSecondsAndNanosecondsSince1970) {
+  destek::GeciciKlasor klasor;
+  const auto yol = klasor / "dosya";
+  destek::dosya_yaz(yol, "x");
+  // 1800 and 2500 lie outside what some file systems keep (ext4: 1901 to 2446); the
+  // attributes must then tell what the system stored, and never a wrapped time.
+  for (const std::int64_t s : {std::int64_t{-86'400}, k2300, k1800, k2500}) {
+    SCOPED_TRACE(s);
+    const struct timespec zamanlar[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(s), 123'456'789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, yol.c_str(), zamanlar, AT_SYMLINK_NOFOLLOW), 0);
+    struct stat bilgi {};
+    ASSERT_EQ(::lstat(yol.c_str(), &bilgi), 0);
+    const auto ozellik = platform::ozellik_oku(yol);
+    ASSERT_TRUE(ozellik);
+    EXPECT_EQ(ozellik->degisme_saniye, bilgi.st_mtim.tv_sec);
+    EXPECT_EQ(ozellik->degisme_nanosaniye, static_cast<std::uint32_t>(bilgi.st_mtim.tv_nsec));
+    EXPECT_EQ(ozellik->degisme,
+              platform::dosya_zamani(ozellik->degisme_saniye, ozellik->degisme_nanosaniye));
+    if (s == -86'400 || s == k2300) {  // every file system kept these
+      EXPECT_EQ(ozellik->degisme_saniye, s);
+      EXPECT_EQ(ozellik->degisme_nanosaniye, 123'456'789u);
+    }
+    // The open file tells the same.
+    auto dosya = platform::ac(yol, platform::AcmaKipi::Okuma);
+    ASSERT_TRUE(dosya);
+    const auto acik = dosya->ozellik();
+    ASSERT_TRUE(acik);
+    EXPECT_EQ(acik->degisme_saniye, ozellik->degisme_saniye);
+    EXPECT_EQ(acik->degisme, ozellik->degisme);
+  }
 }
 
 TEST(Platform, AListingSkipsEntriesDeletedWhileItRuns) {

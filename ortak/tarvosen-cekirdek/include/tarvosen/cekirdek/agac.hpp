@@ -39,6 +39,10 @@ struct AgacGirdisi {
   std::uint64_t boyut = 0;  // bytes
   std::filesystem::file_time_type degisme{};
   bool klasor = false;
+  // The last modification exactly (see platform::Ozellikler): seconds since 1970 and
+  // the nanoseconds beyond them, for ages that must not depend on the file clock.
+  std::int64_t degisme_saniye = 0;
+  std::uint32_t degisme_nanosaniye = 0;
 };
 
 // Every file and folder below `baslangic`, sorted by path component by component

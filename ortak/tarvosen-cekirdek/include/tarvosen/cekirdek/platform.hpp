@@ -51,7 +51,12 @@ struct Ozellikler {
   bool salt_okunur = false;  // Windows: the read-only attribute; POSIX: no write bit at all
   bool gizli = false;        // Windows: the hidden attribute; POSIX has none (only the dot names)
   std::uint64_t boyut = 0;   // bytes
-  std::filesystem::file_time_type degisme{};  // last modification
+  // The last modification on the file clock, held to the clock's range (dosya_zamani).
+  std::filesystem::file_time_type degisme{};
+  // The same moment exactly: whole seconds since 1970-01-01 UTC (negative before it)
+  // and the nanoseconds beyond them (0 to 999,999,999).
+  std::int64_t degisme_saniye = 0;
+  std::uint32_t degisme_nanosaniye = 0;
 
   // Names the file has (hard links); 1 where the system does not tell.
   std::uint64_t bag_sayisi = 1;
@@ -148,6 +153,13 @@ std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
 // The path that a UTF-8 text names (as a manifest or a stored record gives it). Text
 // that is not well-formed UTF-8 is refused by the callers' own rules before it gets here.
 [[nodiscard]] std::filesystem::path metinden_yol(std::string_view utf8_metin);
+
+// The file clock's time of a moment given as whole seconds since 1970-01-01 UTC and
+// the nanoseconds beyond them (below 1,000,000,000). The clock spans only some 584
+// years, so a moment outside it, or in its first or last second, gives the clock's
+// earliest or latest time instead of wrapping around.
+[[nodiscard]] std::filesystem::file_time_type dosya_zamani(std::int64_t saniye,
+                                                           std::uint32_t nanosaniye);
 
 // Attributes of the entry at the path, the link itself when it is one.
 Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,16 +27,6 @@ namespace {
 
 std::unexpected<hata::GcHatasi> son_hata() { return std::unexpected(sistem_hatasi(errno)); }
 
-std::filesystem::file_time_type zaman_al(const struct stat& bilgi) {
-  // st_mtim counts from the Unix epoch; libstdc++'s file clock does not (its epoch
-  // lies in 2174), so the time goes through the system clock to match what
-  // std::filesystem::last_write_time reports.
-  const std::chrono::sys_time<std::chrono::nanoseconds> sistem_zamani(
-      std::chrono::seconds(bilgi.st_mtim.tv_sec) + std::chrono::nanoseconds(bilgi.st_mtim.tv_nsec));
-  return std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
-      std::chrono::file_clock::from_sys(sistem_zamani));
-}
-
 Ozellikler ozellik_cevir(const struct stat& bilgi) {
   Ozellikler oz;
   oz.baglanti = S_ISLNK(bilgi.st_mode);
@@ -44,7 +35,11 @@ Ozellikler ozellik_cevir(const struct stat& bilgi) {
   oz.salt_okunur = (bilgi.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   oz.boyut = bilgi.st_size > 0 ? static_cast<std::uint64_t>(bilgi.st_size) : 0;
   oz.bag_sayisi = static_cast<std::uint64_t>(bilgi.st_nlink);
-  oz.degisme = zaman_al(bilgi);
+  // st_mtim counts from the Unix epoch; the file clock's own range is narrower.
+  oz.degisme_saniye = static_cast<std::int64_t>(bilgi.st_mtim.tv_sec);
+  oz.degisme_nanosaniye =
+      static_cast<std::uint32_t>(std::clamp<long>(bilgi.st_mtim.tv_nsec, 0, 999'999'999));
+  oz.degisme = dosya_zamani(oz.degisme_saniye, oz.degisme_nanosaniye);
   return oz;
 }
 
