@@ -1,6 +1,11 @@
 #include "tarvosen/cekirdek/akis.hpp"
 
+#include <algorithm>
+#include <set>
 #include <utility>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
@@ -11,6 +16,43 @@ namespace akis {
 namespace {
 
 constexpr std::string_view kAkisEtiketi = "açılış";
+
+// Errors of the set and server-list steps that stop a launch: the rest only cost
+// the player a setting and become notices.
+bool hazirligi_durdurur(const CekirdekHatasi& hata) {
+  return hata.tur_mu<CekirdekHatasi::KlasorBaglantisi>() ||
+         hata.tur_mu<CekirdekHatasi::Manifest>() || hata.tur_mu<CekirdekHatasi::GuvenZinciri>();
+}
+
+// Unix seconds of a time point, 0 before 1970.
+std::uint64_t unix_saniye(std::chrono::system_clock::time_point an) {
+  const auto saniye =
+      std::chrono::duration_cast<std::chrono::seconds>(an.time_since_epoch()).count();
+  return saniye > 0 ? static_cast<std::uint64_t>(saniye) : 0;
+}
+
+// The ids the managed mods claim; voice-chat mods count only while voice chat is on
+// (otherwise they are not installed, and a player's own copy is no clash).
+std::set<std::string> yonetilen_kimlikler(const dogrula::Manifest& manifest) {
+  std::set<std::string> kimlikler;
+  for (const auto& mod : manifest.mods) {
+    if (mod.kategori == dogrula::ModKategorisi::Ses && !manifest.politika.sesliSohbet) continue;
+    kimlikler.insert(mod.kimlikler.begin(), mod.kimlikler.end());
+  }
+  return kimlikler;
+}
+
+CekirdekHatasi cakisma_hatasi(const std::vector<mod_tarama::JarNotu>& basarisiz) {
+  std::string liste;
+  for (const auto& not_ : basarisiz) {
+    if (!liste.empty()) liste += ", ";
+    liste += fmt::format("{} ({})", not_.ad, not_.neden);
+  }
+  return CekirdekHatasi::GecersizYol{fmt::format(
+      "`mods` klasöründeki şu dosyalar Tarvosen'un kendi modlarıyla çakışıyor ve devre dışı "
+      "bırakılamadı: {}. Dosyayı klasörden kaldır ya da \"Modsuz başlat\"ı kullan.",
+      liste)};
+}
 
 }  // namespace
 
@@ -97,6 +139,62 @@ setler::Set varsayilan_set(std::optional<std::uint64_t> ekran_bellegi_mb,
 std::expected<yayin::YayinSonucu, CekirdekHatasi> yayin_yenile(const KokBaglami& baglam) {
   TRY(oyunlar::ilk_oyun_pid(baglam.kok, *baglam.sistem));
   return yayin::yayin_getir(baglam);
+}
+
+CekirdekHatasi gorev_coktu(std::string_view neden) {
+  return CekirdekHatasi::Ag{fmt::format("arka plan görevi çöktü: {}", neden)};
+}
+
+std::expected<HazirlikRaporu, CekirdekHatasi> hazirlik_gorevi(
+    const std::filesystem::path& kok, const win::Sistem& sistem, const dogrula::Manifest& manifest,
+    bool modsuz, bool fps_gostergesi, std::chrono::system_clock::time_point simdi,
+    const HazirlikAdimlari& adimlar) {
+  HazirlikRaporu rapor;
+
+  const setler::Set varsayilan =
+      varsayilan_set(ekran_bellegi_en_buyuk(sistem.ekran_kartlari()), sistem.toplam_bellek_mb());
+  auto set_sonucu = adimlar.set_hazirla(kok, manifest, varsayilan, fps_gostergesi);
+  if (set_sonucu) {
+    rapor.uyarilar.insert(rapor.uyarilar.end(), set_sonucu->uyarilar.begin(),
+                          set_sonucu->uyarilar.end());
+  } else if (hazirligi_durdurur(set_sonucu.error())) {
+    return std::unexpected(std::move(set_sonucu).error());
+  } else {
+    rapor.uyarilar.push_back(fmt::format("ayarlar yazılamadı: {}", set_sonucu.error().ileti()));
+  }
+
+  auto liste = adimlar.sunucu_listesi(kok, manifest.server, unix_saniye(simdi));
+  if (!liste) {
+    if (hazirligi_durdurur(liste.error())) return std::unexpected(std::move(liste).error());
+    rapor.uyarilar.push_back(
+        fmt::format("sunucu listesi güncellenemedi: {}", liste.error().ileti()));
+  } else if (const auto* yedek = std::get_if<sunucular::Yedeklendi>(&*liste)) {
+    rapor.uyarilar.push_back(fmt::format(
+        "sunucu listesi okunamadı; `{}` adıyla yedeklendi ve yenisi yazıldı", yedek->yedek_adi));
+    rapor.sunucu_yedegi = yedek->yedek_adi;
+  }
+
+  if (!modsuz && manifest.politika.kullaniciModlari) {
+    auto tarama =
+        TRY(mod_tarama::mod_klasoru_tara(kok, yonetilen_kimlikler(manifest), kJarTaramaSuresi,
+                                         kToplamTaramaSuresi, &mod_tarama::jar_kimlikleri_oku));
+    if (!tarama.basarisiz.empty()) return std::unexpected(cakisma_hatasi(tarama.basarisiz));
+    rapor.tarama = std::move(tarama);
+  }
+  return rapor;
+}
+
+ayarlar::BellekSecimi bellek_plani(const dogrula::Bellek& politika,
+                                   std::optional<std::uint64_t> ram_mb,
+                                   std::optional<std::uint32_t> bellek_mb, std::size_t acik_oyun) {
+  if (bellek_mb) {
+    return ayarlar::bellek_sinirla(politika, ram_mb.value_or(kBilinmeyenRamMb), *bellek_mb);
+  }
+  ayarlar::BellekSecimi secim = ayarlar::bellek_otomatik(politika, ram_mb);
+  if (acik_oyun > 0 && secim.yiginMb > kAcikOyunlaYiginMb) {
+    secim = {kAcikOyunlaYiginMb, ayarlar::kKucukBolgeMb};
+  }
+  return secim;
 }
 
 }  // namespace akis

@@ -6,20 +6,28 @@
 // baselines, the snapshot reads them whenever the page polls.
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tarvosen/cekirdek/ayarlar.hpp"
 #include "tarvosen/cekirdek/hata.hpp"
 #include "tarvosen/cekirdek/kilit.hpp"
+#include "tarvosen/cekirdek/mod_tarama.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 #include "tarvosen/cekirdek/setler.hpp"
+#include "tarvosen/cekirdek/sunucular.hpp"
 #include "tarvosen/cekirdek/win.hpp"
 #include "tarvosen/manifest/imza.hpp"
+#include "tarvosen/manifest/kayitlar.hpp"
 
 class Indirici;
 namespace yayin {
@@ -122,5 +130,75 @@ inline constexpr std::uint64_t kOrtaBellekMb = 12'288;
 // whether or not a game started by the launcher is running.
 [[nodiscard]] std::expected<yayin::YayinSonucu, CekirdekHatasi> yayin_yenile(
     const KokBaglami& baglam);
+
+// --- The prepare and launch phases of play -------------------------------------------
+
+// Time the user-mod scan waits for one jar, and for all of them.
+inline constexpr std::chrono::milliseconds kJarTaramaSuresi{1'000};
+inline constexpr std::chrono::milliseconds kToplamTaramaSuresi{5'000};
+// A manual heap with unknown RAM is limited as on a machine with this much.
+inline constexpr std::uint64_t kBilinmeyenRamMb = 4'096;
+// While another game started by the launcher runs, an automatic heap stays at or below
+// this, and a heap that had to shrink gets the small G1 region.
+inline constexpr std::uint32_t kAcikOyunlaYiginMb = 2'048;
+
+// The error of a blocking task of the play flow that did not complete:
+// CekirdekHatasi::Ag "arka plan görevi çöktü: <neden>".
+[[nodiscard]] CekirdekHatasi gorev_coktu(std::string_view neden);
+
+// What the player asked for with one press of the play button, copied out of the
+// settings by the play command.
+struct OynaIstegi {
+  std::string ad;                          // the selected player name
+  std::optional<std::uint32_t> bellek_mb;  // manual heap, MB; none: automatic
+  bool modsuz = false;                     // without any mods, and without the user-mod scan
+  bool dogrudan_baglan = false;            // join the game server on start
+  bool guclu_ekran_karti = true;           // prefer the high-performance graphics adapter
+  bool fps_gostergesi = false;             // the game's frame counter
+  bool operator==(const OynaIstegi&) const = default;
+};
+
+// The result of the prepare phase.
+struct HazirlikRaporu {
+  std::vector<std::string> uyarilar;               // notices, in the order they arose
+  std::optional<mod_tarama::TaramaSonucu> tarama;  // none when the scan did not run
+  std::optional<std::string> sunucu_yedegi;        // backup name of an unreadable server list
+  bool operator==(const HazirlikRaporu&) const = default;
+};
+
+// The two file-writing steps of the prepare phase. They are parameters so that a
+// test can make either fail with any kind of error; the play flow uses the defaults.
+using SetAdimi = std::function<std::expected<setler::HazirlikSonucu, CekirdekHatasi>(
+    const std::filesystem::path& kok, const dogrula::Manifest& manifest, setler::Set varsayilan,
+    std::optional<bool> fps_gostergesi)>;
+using SunucuListesiAdimi = std::function<std::expected<SunucuListesiSonucu, CekirdekHatasi>(
+    const std::filesystem::path& kok, const dogrula::Sunucu& sunucu, std::uint64_t simdi)>;
+struct HazirlikAdimlari {
+  SetAdimi set_hazirla = &setler::setleri_hazirla;
+  SunucuListesiAdimi sunucu_listesi = &sunucular::sunucu_listesi_guncelle;
+};
+
+// The prepare phase of play, blocking: the graphics set (applied or re-checked with
+// the machine's default level and the frame-counter choice), the game's server list,
+// and, unless `modsuz` or the release forbids the player's own mods, the user-mod scan
+// that disables jars clashing with the managed ones. A failure of the set or the
+// server-list step is a notice and the phase goes on, except a link on the way, a
+// refused manifest value or a broken trust chain, which end it. A failed scan ends
+// it, and so do clashing jars that could not be renamed (CekirdekHatasi::GecersizYol
+// naming them). What was written before an error stays.
+[[nodiscard]] std::expected<HazirlikRaporu, CekirdekHatasi> hazirlik_gorevi(
+    const std::filesystem::path& kok, const win::Sistem& sistem, const dogrula::Manifest& manifest,
+    bool modsuz, bool fps_gostergesi, std::chrono::system_clock::time_point simdi,
+    const HazirlikAdimlari& adimlar = {});
+
+// The heap and G1 region of a launch. Without other games it is exactly what the
+// settings show: ayarlar::bellek_sinirla for a manual size (unknown RAM counting as
+// kBilinmeyenRamMb), ayarlar::bellek_otomatik otherwise. With `acik_oyun` other
+// games running, an automatic heap is held to kAcikOyunlaYiginMb (the small region
+// when it shrank); a manual size is the player's and stays.
+[[nodiscard]] ayarlar::BellekSecimi bellek_plani(const dogrula::Bellek& politika,
+                                                 std::optional<std::uint64_t> ram_mb,
+                                                 std::optional<std::uint32_t> bellek_mb,
+                                                 std::size_t acik_oyun);
 
 }  // namespace akis
