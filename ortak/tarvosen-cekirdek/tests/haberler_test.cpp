@@ -24,6 +24,7 @@ struct TemizlikDurumu {
   std::string metin;
   std::size_t sinir;
   std::string beklenen;
+  friend void PrintTo(const TemizlikDurumu& d, std::ostream* os) { *os << d.ad; }
 };
 
 class MetinDuzelt : public testing::TestWithParam<TemizlikDurumu> {};

@@ -571,6 +571,7 @@ struct PlanDurumu {
   std::string ad;
   win::EkranKartiGirdisi girdi;
   win::EkranKartiPlani beklenen;
+  friend void PrintTo(const PlanDurumu& d, std::ostream* os) { *os << d.ad; }
 };
 
 const win::IsaretIslemi kSil = win::IsaretIslemi::Sil{};
