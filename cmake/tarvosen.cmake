@@ -67,7 +67,8 @@ function(tarvosen_testleri hedef)
   if(destek)
     set(destek_hedefi ${hedef}_test_destek)
     add_library(${destek_hedefi} STATIC ${destek})
-    target_include_directories(${destek_hedefi} PUBLIC ${test_klasoru})
+    target_include_directories(${destek_hedefi} PUBLIC ${test_klasoru}
+                                               PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${destek_hedefi} PUBLIC ${hedef} GTest::gtest GTest::gmock ${T_BAGIMLILIKLAR})
     # Private: a test program of another library that links this support sets its own.
     target_compile_definitions(${destek_hedefi} PRIVATE

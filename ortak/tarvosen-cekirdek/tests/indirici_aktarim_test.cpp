@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
+#include "destek/motor.hpp"
 #include "destek/test_sunucusu.hpp"
-#include "tarvosen/cekirdek/indirici.hpp"
+#include "indirici_aktarim.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 
 // Shows an outcome in test failures.
@@ -28,12 +29,6 @@ using platform::Islem;
 using A = indirici::ParcaAraligi;
 
 constexpr std::uint64_t kKiB = 1024;
-
-std::string sha256(std::string_view veri) {
-  auto h = ozet::hesaplayici_olustur(OzetTuru::Sha256);
-  ozet::ozet_guncelle(h, veri);
-  return ozet::ozet_bitir(std::move(h));
-}
 
 // Bytes that differ from their neighbours, so a misplaced range shows.
 std::string desenli(std::size_t boyut) {
@@ -76,10 +71,9 @@ struct Uykular {
 // is fixed. "b.test" leads to a closed port.
 std::shared_ptr<Indirici> motor_kur(const TestSunucusu& sunucu, IndiriciAyarlari taban,
                                     std::shared_ptr<Uykular> uykular = nullptr) {
-  auto ayarlar = sunucu.indirici_ayarlari(std::move(taban));
-  ayarlar.baglanti_yonlendirmeleri.insert(ayarlar.baglanti_yonlendirmeleri.begin(),
-                                          "b.test:443:127.0.0.1:1");
-  indirici::IndiriciOrtami ortam;
+  auto ortam = sunucu.indirici_ortami();
+  ortam.baglanti_yonlendirmeleri.insert(ortam.baglanti_yonlendirmeleri.begin(),
+                                        "b.test:443:127.0.0.1:1");
   ortam.izinler = destek::test_adres_izinleri();
   ortam.rastgele = [] { return std::numeric_limits<std::uint64_t>::max(); };
   if (uykular) {
@@ -89,7 +83,7 @@ std::shared_ptr<Indirici> motor_kur(const TestSunucusu& sunucu, IndiriciAyarlari
       return !durdur.stop_requested();
     };
   }
-  auto motor = indirici::istemci_kur(std::move(ayarlar), std::move(ortam));
+  auto motor = indirici::istemci_kur(std::move(taban), std::move(ortam));
   EXPECT_TRUE(motor.has_value()) << motor.error().ileti();
   return motor ? *motor : nullptr;
 }
@@ -101,7 +95,7 @@ class Aktarim : public ::testing::Test {
   TestSunucusu sunucu;
   std::string icerik = desenli(2000);
   PlanDosyasi plan{OzetTuru::Sha256,
-                   sha256(icerik),
+                   destek::ozet_metni(icerik),
                    {"https://mod.test/dosya"},
                    kok / "oyun" / "dosya.jar",
                    2000};
@@ -165,7 +159,15 @@ TEST_F(Aktarim, EveryAnswerIsClassifiedAndLeavesTheOutputAsExpected) {
     bool kisa_zaman_asimi = false;  // on an engine that waits 200 ms for data
   };
   std::vector<Durum> durumlar = {
-      {"whole file", dosya, {}, {}, 0, ParcaSonucu::Tamam{sha256(icerik)}, icerik, "", true},
+      {"whole file",
+       dosya,
+       {},
+       {},
+       0,
+       ParcaSonucu::Tamam{destek::ozet_metni(icerik)},
+       icerik,
+       "",
+       true},
       {"whole file over an old one", dosya, {}, "eski", 0, ParcaSonucu::Tamam{}, icerik, ""},
       {"first part resumed", dosya, A{0, 999}, ilk(100), 100, ParcaSonucu::Tamam{}, ilk(1000),
        "bytes=100-999"},
@@ -565,7 +567,7 @@ struct Parcalar {
 
 TEST_F(Aktarim, AThrottledPartIsRestartedAndNothingIsFetchedTwice) {
   icerik = desenli(1024 * kKiB);
-  plan.ozet = sha256(icerik);
+  plan.ozet = destek::ozet_metni(icerik);
   plan.boyut = icerik.size();
   Cevap takilan = Cevap::dosya(icerik);
   takilan.takil_sonra = 64 * kKiB;  // then nothing more until the client lets go
@@ -603,7 +605,7 @@ TEST_F(Aktarim, AThrottledPartIsRestartedAndNothingIsFetchedTwice) {
 
 TEST_F(Aktarim, OnceItsSlowRestartsAreUsedUpAPartRunsOnHoweverSlow) {
   icerik = desenli(256 * kKiB);
-  plan.ozet = sha256(icerik);
+  plan.ozet = destek::ozet_metni(icerik);
   plan.boyut = icerik.size();
   Cevap takilan = Cevap::dosya(icerik);
   takilan.takil_sonra = 16 * kKiB;
@@ -632,7 +634,7 @@ TEST_F(Aktarim, OnceItsSlowRestartsAreUsedUpAPartRunsOnHoweverSlow) {
 
 TEST_F(Aktarim, CancellingEndsEveryRunningTransferAtOnceAndReturnsThePermits) {
   icerik = desenli(400 * kKiB);
-  plan.ozet = sha256(icerik);
+  plan.ozet = destek::ozet_metni(icerik);
   plan.boyut = icerik.size();
   auto mandal = std::make_shared<destek::Mandal>();
   Cevap takilan = Cevap::dosya(icerik);
@@ -665,7 +667,7 @@ TEST_F(Aktarim, CancellingEndsEveryRunningTransferAtOnceAndReturnsThePermits) {
   for (const auto& s : *sonuclar) {
     EXPECT_EQ(s, ParcaSonucu{ParcaSonucu::Iptal{}}) << s.metin();
   }
-  EXPECT_EQ(motor->genel_izinler()->bos(), indirici::kGenelIzin);
+  EXPECT_EQ(indirici::genel_izinler(*motor)->bos(), indirici::kGenelIzin);
   const auto host = indirici::sunucu_izni_al(*motor, "mod.test");
   EXPECT_EQ(host->bos(), host->kapasite());
   EXPECT_TRUE(sunucu.bosalana_kadar(5s));
@@ -762,7 +764,7 @@ TEST_F(Aktarim, PartsThatNeedNoRequestEndAtOnce) {
 
 TEST_F(Aktarim, AFailingPartStopsTheOthers) {
   icerik = desenli(100 * kKiB);
-  plan.ozet = sha256(icerik);
+  plan.ozet = destek::ozet_metni(icerik);
   plan.boyut = icerik.size();
   Cevap takilan = Cevap::dosya(icerik);
   takilan.takil_sonra = 10;

@@ -4,58 +4,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "destek/motor.hpp"
 #include "destek/test_sunucusu.hpp"
-#include "tarvosen/cekirdek/indirici.hpp"
+#include "indirici_getir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using destek::Cevap;
+using destek::Motor;
 using destek::TestSunucusu;
-
-// An engine on the test server whose waits are recorded instead of slept, with the
-// waits begun while a permit of the engine or of "mod.test" was out.
-struct Motor {
-  std::shared_ptr<Indirici> indirici;
-  std::shared_ptr<std::mutex> m = std::make_shared<std::mutex>();
-  std::shared_ptr<std::vector<std::chrono::nanoseconds>> beklemeler =
-      std::make_shared<std::vector<std::chrono::nanoseconds>>();
-  std::shared_ptr<int> izinli_beklemeler = std::make_shared<int>(0);
-  std::shared_ptr<std::weak_ptr<Indirici>> kendisi = std::make_shared<std::weak_ptr<Indirici>>();
-
-  Motor(const TestSunucusu& sunucu, IndiriciAyarlari taban,
-        indirici::RastgeleKaynak rastgele = indirici::sistem_rastgele()) {
-    indirici::IndiriciOrtami ortam;
-    ortam.izinler = destek::test_adres_izinleri();
-    ortam.rastgele = std::move(rastgele);
-    ortam.uyu = [m = m, b = beklemeler, izinli = izinli_beklemeler, kendisi = kendisi](
-                    std::chrono::nanoseconds sure, std::stop_token) {
-      std::lock_guard k{*m};
-      b->push_back(sure);
-      if (const auto e = kendisi->lock()) {
-        const auto host = indirici::sunucu_izni_al(*e, "mod.test");
-        if (e->genel_izinler()->bos() != indirici::kGenelIzin || host->bos() != host->kapasite()) {
-          ++*izinli;
-        }
-      }
-      return true;
-    };
-    auto motor = indirici::istemci_kur(sunucu.indirici_ayarlari(std::move(taban)), ortam);
-    EXPECT_TRUE(motor) << motor.error().ileti();
-    if (motor) {
-      indirici = *std::move(motor);
-      *kendisi = indirici;
-    }
-  }
-  std::vector<std::chrono::nanoseconds> bekleyenler() const {
-    std::lock_guard k{*m};
-    return *beklemeler;
-  }
-  int izinle_beklenen() const {
-    std::lock_guard k{*m};
-    return *izinli_beklemeler;
-  }
-};
 
 std::string ag_metni(const CekirdekHatasi& h) {
   const auto* ag = h.al<CekirdekHatasi::Ag>();
@@ -113,7 +71,7 @@ TEST(KaynakGetir, CapHoldsForAnnouncedAndCountedBodies) {
     }
     EXPECT_EQ(sunucu.istek_sayisi(d.yol), 1u);
   }
-  EXPECT_TRUE(motor.bekleyenler().empty());
+  EXPECT_TRUE(motor.beklemeler().empty());
 }
 
 TEST(KaynakGetir, RefusalsEndAfterOneRequest) {
@@ -143,7 +101,7 @@ TEST(KaynakGetir, RefusalsEndAfterOneRequest) {
     EXPECT_EQ(sunucu.istek_sayisi(d.yol), 1u);
   }
   EXPECT_EQ(sunucu.istek_sayisi("/x"), 0u);
-  EXPECT_TRUE(motor.bekleyenler().empty());
+  EXPECT_TRUE(motor.beklemeler().empty());
 
   // An address off the allow-list, or not strictly written, is refused before any request.
   for (const std::string a : {"https://a.test/x", "http://mod.test/x", "https://mod.test:443/x"}) {
@@ -180,7 +138,7 @@ TEST(KaynakGetir, BusyServerTwiceOnTheBackgroundEngine) {
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.yol);
-    const auto oncesi = motor.bekleyenler().size();
+    const auto oncesi = motor.beklemeler().size();
     const auto g = indirici::kaynak_getir(motor.indirici, "https://mod.test" + d.yol, 100);
     ASSERT_FALSE(g);
     EXPECT_EQ(ag_metni(g.error()),
@@ -188,7 +146,7 @@ TEST(KaynakGetir, BusyServerTwiceOnTheBackgroundEngine) {
     EXPECT_EQ(g.error().ileti(),
               fmt::format("ağ hatası: mod.test: indirilemedi (sunucu meşgul ({}))", d.durum));
     EXPECT_EQ(sunucu.istek_sayisi(d.yol), 2u);
-    const auto b = motor.bekleyenler();
+    const auto b = motor.beklemeler();
     ASSERT_EQ(b.size() - oncesi, 1u);
     EXPECT_GE(b.back(), d.en_az);
     EXPECT_LE(b.back(), d.en_cok);
@@ -212,7 +170,7 @@ TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
   ASSERT_TRUE(g) << g.error().ileti();
   EXPECT_EQ(*g, "{\"tamam\":true}");
   EXPECT_EQ(sunucu.istek_sayisi("/inat"), 5u);
-  const auto b = motor.bekleyenler();
+  const auto b = motor.beklemeler();
   ASSERT_EQ(b.size(), 4u);
   const auto ayarlar = IndiriciAyarlari::varsayilan();
   for (std::uint32_t i = 0; i < b.size(); ++i) {
@@ -230,7 +188,7 @@ TEST(KaynakGetir, RetryableAnswersAreRetriedWithTheBackOff) {
   ASSERT_FALSE(h);
   EXPECT_EQ(ag_metni(h.error()), "mod.test: indirilemedi (beklenmeyen yanıt (502))");
   EXPECT_EQ(sunucu.istek_sayisi("/hep"), 6u);
-  EXPECT_EQ(motor.bekleyenler().size(), 4u + 5u);
+  EXPECT_EQ(motor.beklemeler().size(), 4u + 5u);
   EXPECT_EQ(motor.izinle_beklenen(), 0);
 }
 
@@ -244,7 +202,7 @@ TEST(KaynakGetir, SendFailuresAreRetriedAndNameNoAddress) {
   EXPECT_EQ(g.error(),
             CekirdekHatasi{CekirdekHatasi::Ag{
                 "mod.test: indirilemedi (bağlantı kurulamadı: sunucuya bağlanılamadı)"}});
-  EXPECT_EQ(motor.bekleyenler().size(), 1u);
+  EXPECT_EQ(motor.beklemeler().size(), 1u);
 }
 
 TEST(KaynakGetir, NoAttemptsSendNoRequest) {
@@ -270,7 +228,7 @@ TEST(KaynakGetir, ClosedEngineIsNotRetried) {
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), CekirdekHatasi{CekirdekHatasi::Ag{"indirici kapatıldı"}});
   EXPECT_TRUE(sunucu.kayitlar().empty());
-  EXPECT_TRUE(motor.bekleyenler().empty());
+  EXPECT_TRUE(motor.beklemeler().empty());
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
+#include "destek/motor.hpp"
 #include "destek/test_sunucusu.hpp"
-#include "tarvosen/cekirdek/indirici.hpp"
+#include "indirici_is.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 #include "tarvosen/cekirdek/ozet.hpp"
 
@@ -15,35 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using destek::Cevap;
+using destek::Motor;
 using destek::TestSunucusu;
 namespace fs = std::filesystem;
-
-// An engine on the test server whose waits are recorded instead of slept.
-struct Motor {
-  std::shared_ptr<Indirici> indirici;
-  std::shared_ptr<std::mutex> m = std::make_shared<std::mutex>();
-  std::shared_ptr<std::vector<std::chrono::nanoseconds>> beklemeler =
-      std::make_shared<std::vector<std::chrono::nanoseconds>>();
-
-  Motor(const TestSunucusu& sunucu, IndiriciAyarlari taban) {
-    indirici::IndiriciOrtami ortam;
-    ortam.izinler = destek::test_adres_izinleri();
-    ortam.uyu = [m = m, b = beklemeler](std::chrono::nanoseconds sure, std::stop_token) {
-      std::lock_guard k{*m};
-      b->push_back(sure);
-      return true;
-    };
-    auto motor = indirici::istemci_kur(sunucu.indirici_ayarlari(std::move(taban)), ortam);
-    EXPECT_TRUE(motor) << motor.error().ileti();
-    if (motor) {
-      indirici = *std::move(motor);
-    }
-  }
-  [[nodiscard]] std::size_t bekleme_sayisi() const {
-    std::lock_guard k{*m};
-    return beklemeler->size();
-  }
-};
 
 // Deterministic content of the given length.
 std::string icerik(std::size_t boyut, unsigned tohum = 1) {
@@ -58,16 +33,10 @@ std::string icerik(std::size_t boyut, unsigned tohum = 1) {
   return s;
 }
 
-std::string sha256(std::string_view veri) {
-  auto h = ozet::hesaplayici_olustur(OzetTuru::Sha256);
-  ozet::ozet_guncelle(h, veri);
-  return ozet::ozet_bitir(std::move(h));
-}
-
 PlanDosyasi plan_yap(const fs::path& kok, std::string_view veri, std::vector<std::string> adresler,
                      std::string ad = "dosya.bin") {
   return PlanDosyasi{.tur = OzetTuru::Sha256,
-                     .ozet = sha256(veri),
+                     .ozet = destek::ozet_metni(veri),
                      .adresler = std::move(adresler),
                      .hedef = kok / "oyun" / "mods" / ad,
                      .boyut = veri.size()};
@@ -257,7 +226,7 @@ TEST(DosyaIndir, TargetIsNeverSeenPartial) {
     EXPECT_EQ(motor.indirici->toplam.load(), d.boyut);
     EXPECT_EQ(motor.indirici->alinan.load(), d.boyut);
     EXPECT_EQ(motor.indirici->hazir.load(), 0u);
-    EXPECT_TRUE(motor.indirici->suren_indirmeler.yollar.empty());
+    EXPECT_TRUE(indirici::suren_indirmeler(*motor.indirici).yollar.empty());
   }
 }
 
@@ -410,8 +379,8 @@ TEST(DosyaIndir, BackgroundBudgetWaitsOnceBetweenItsTwoAttempts) {
   EXPECT_EQ(ag_metni(sonuc.error()), "dosya.bin: indirilemedi (sunucu meşgul (503))");
   EXPECT_EQ(sunucu.istek_sayisi("/dosya.bin"), 2u);
   ASSERT_EQ(motor.bekleme_sayisi(), 1u);
-  EXPECT_GE(motor.beklemeler->front(), 3s);
-  EXPECT_LE(motor.beklemeler->front(), 4s);
+  EXPECT_GE(motor.beklemeler().front(), 3s);
+  EXPECT_LE(motor.beklemeler().front(), 4s);
 }
 
 TEST(DosyaIndir, CancellationEndsABackOffWait) {
@@ -427,7 +396,8 @@ TEST(DosyaIndir, CancellationEndsABackOffWait) {
     ++*bekliyor;
     return indirici::IndiriciOrtami::sistem_uykusu(sure, std::move(dur));
   };
-  auto kurulan = indirici::istemci_kur(sunucu.indirici_ayarlari(), ortam);
+  auto kurulan =
+      indirici::istemci_kur(IndiriciAyarlari::varsayilan(), sunucu.indirici_ortami(ortam));
   ASSERT_TRUE(kurulan);
   const auto motor = *kurulan;
   destek::GeciciKlasor kok;
@@ -564,7 +534,7 @@ TEST(DosyaIndir, OneLargeDownloadPerDigest) {
   // Once the first has ended, the digest can be fetched again, for any target.
   ASSERT_TRUE(indirici::tek_dosya_indir(motor.indirici, kok.yol(), baska));
   EXPECT_EQ(destek::dosya_oku(baska.hedef), veri);
-  EXPECT_TRUE(motor.indirici->suren_indirmeler.yollar.empty());
+  EXPECT_TRUE(indirici::suren_indirmeler(*motor.indirici).yollar.empty());
 
   // The entry itself: a second one for the same path is refused until the first goes.
   auto giris = indirici::SurenIndirme::al(motor.indirici, "/x.parca");
@@ -637,7 +607,7 @@ TEST(DosyaIndir, AFailedSplitEndsWithThePartsReason) {
       EXPECT_TRUE(k.aralik.has_value()) << "a whole-file request after the split";
     }
     EXPECT_FALSE(fs::exists(plan.hedef));
-    EXPECT_TRUE(motor.indirici->suren_indirmeler.yollar.empty());
+    EXPECT_TRUE(indirici::suren_indirmeler(*motor.indirici).yollar.empty());
   }
 }
 
@@ -664,7 +634,7 @@ TEST(DosyaIndir, AFailedFinalMoveKeepsALargeFileForTheNextJob) {
     ASSERT_NE(dosya, nullptr) << sonuc.error().ileti();
     EXPECT_EQ(dosya->yol, plan.hedef);
     EXPECT_EQ(destek::dosya_oku(plan.hedef / "icinde"), "oyuncunun");
-    EXPECT_TRUE(motor.indirici->suren_indirmeler.yollar.empty());
+    EXPECT_TRUE(indirici::suren_indirmeler(*motor.indirici).yollar.empty());
     if (boyut <= indirici::kAzamiKucukDosya) {
       EXPECT_EQ(std::distance(fs::directory_iterator(plan.hedef.parent_path()), {}), 1);
       continue;

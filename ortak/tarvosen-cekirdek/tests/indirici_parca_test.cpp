@@ -1,5 +1,5 @@
-// Part files, resume, merging and the blocking disk steps of the download engine; the
-// cancellation signal and the throughput watch.
+// Part files, resume, merging and the blocking disk steps of the download engine, and the
+// throughput watch.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
-#include "tarvosen/cekirdek/indirici.hpp"
+#include "destek/motor.hpp"
+#include "indirici_parca.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 
 namespace {
@@ -24,12 +25,6 @@ using platform::Islem;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::string sha256(std::string_view veri) {
-  auto h = ozet::hesaplayici_olustur(OzetTuru::Sha256);
-  ozet::ozet_guncelle(h, veri);
-  return ozet::ozet_bitir(std::move(h));
-}
-
 class Parca : public ::testing::Test {
  protected:
   destek::GeciciKlasor klasor;
@@ -39,7 +34,7 @@ class Parca : public ::testing::Test {
   PlanDosyasi plan(std::string_view icerik) const {
     PlanDosyasi p;
     p.tur = OzetTuru::Sha256;
-    p.ozet = sha256(icerik);
+    p.ozet = destek::ozet_metni(icerik);
     p.adresler = {"https://a.test/dosya"};
     p.hedef = kok / "oyun" / "dosya.jar";
     p.boyut = icerik.size();
@@ -301,7 +296,7 @@ TEST_F(Parca, MergeAndVerifyDeletesEverythingWhenAPartIsShort) {
 TEST_F(Parca, MergeAndVerifyDeletesTheMergedFileWhenTheDigestIsWrong) {
   const std::string icerik(3000, 'q');
   auto p = plan(icerik);
-  p.ozet = sha256("başka bir içerik");
+  p.ozet = destek::ozet_metni("başka bir içerik");
   const auto cikti = indirme / (p.ozet + ".parca");
   auto b = parcalara_yaz(kok, p, icerik, 4);
 
@@ -513,42 +508,6 @@ TEST_F(Parca, APoolThreadOutlivesATaskThatThrows) {
       kok, koruyucu, []() -> std::expected<int, CekirdekHatasi> { return 4; }, havuz);
   EXPECT_EQ(s, 4);
   EXPECT_EQ(koruyucu, 3);
-}
-
-TEST(Iptal, ASignalFiresOnceForEveryObserver) {
-  auto [kaynak, isaret] = IptalIsareti::olustur();
-  const IptalIsareti kopya = isaret;
-  EXPECT_FALSE(isaret.iptal_edildi_mi());
-  EXPECT_FALSE(indirici::iptal_bekle(kopya, 1ms));
-
-  std::atomic<bool> uyandi = false;
-  std::thread bekleyen([&, k = kopya] { uyandi = indirici::iptal_bekle(k, 60s); });
-  kaynak.iptal_et();
-  bekleyen.join();
-  EXPECT_TRUE(uyandi);
-  EXPECT_TRUE(isaret.iptal_edildi_mi());
-  EXPECT_TRUE(kopya.iptal_edildi_mi());
-  kaynak.iptal_et();
-  EXPECT_TRUE(indirici::iptal_bekle(isaret, 0ns));
-
-  // Cancelling with nobody watching is harmless.
-  auto yalniz = IptalIsareti::olustur();
-  yalniz.second = IptalIsareti::iptalsiz_olustur();
-  yalniz.first.iptal_et();
-}
-
-TEST(Iptal, ASignalWhoseCancellingSideIsGoneNeverFires) {
-  const auto iptalsiz = IptalIsareti::iptalsiz_olustur();
-  EXPECT_FALSE(iptalsiz.iptal_edildi_mi());
-  EXPECT_FALSE(indirici::iptal_bekle(iptalsiz, 20ms));
-
-  std::optional<IptalIsareti> isaret;
-  {
-    auto cift = IptalIsareti::olustur();
-    isaret = cift.second;
-  }
-  EXPECT_FALSE(isaret->iptal_edildi_mi());
-  EXPECT_FALSE(indirici::iptal_bekle(*isaret, 20ms));
 }
 
 TEST(HizOlceri, GivesNoRateBeforeAWholeWindow) {

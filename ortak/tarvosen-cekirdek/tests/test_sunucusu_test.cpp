@@ -31,7 +31,7 @@ Sonuc getir(const TestSunucusu& sunucu, const std::string& adres, const std::str
   curl_blob ca{const_cast<char*>(destek::test_ca_pem().data()), destek::test_ca_pem().size(),
                CURL_BLOB_COPY};
   curl_slist* yon = nullptr;
-  for (const auto& y : sunucu.indirici_ayarlari().baglanti_yonlendirmeleri) {
+  for (const auto& y : sunucu.indirici_ortami().baglanti_yonlendirmeleri) {
     yon = curl_slist_append(yon, y.c_str());
   }
   curl_easy_setopt(c, CURLOPT_URL, adres.c_str());

@@ -50,6 +50,21 @@ bool gecerli_mi(std::string_view metin) {
   return true;
 }
 
+std::string_view ilk_karakterler(std::string_view metin, std::size_t sayi) {
+  std::size_t karakter = 0;
+  std::size_t i = 0;
+  for (; i < metin.size(); ++i) {
+    const auto b = static_cast<unsigned char>(metin[i]);
+    if ((b & 0xC0) != 0x80) {
+      if (karakter == sayi) {
+        break;
+      }
+      ++karakter;
+    }
+  }
+  return metin.substr(0, i);
+}
+
 void ekle(std::string& hedef, char32_t kod) {
   if (kod < 0x80) {
     hedef.push_back(static_cast<char>(kod));

@@ -62,6 +62,14 @@ TEST(Utf8, ValidityRefusesEveryMalformedSequenceAndAcceptsTheReplacementCharacte
   }
 }
 
+TEST(Utf8, TheFirstCharactersKeepWholeCharacters) {
+  EXPECT_EQ(utf8::ilk_karakterler("çğı", 2), "çğ");
+  EXPECT_EQ(utf8::ilk_karakterler("çğı", 3), "çğı");
+  EXPECT_EQ(utf8::ilk_karakterler("çğı", 9), "çğı");
+  EXPECT_EQ(utf8::ilk_karakterler("abc", 0), "");
+  EXPECT_EQ(utf8::ilk_karakterler("😀x", 1), "😀");
+}
+
 TEST(Utf8, EncodesEachLengthAtItsEdges) {
   for (const char32_t kod :
        {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFF', U'\x10000', U'\x10FFFF'}) {

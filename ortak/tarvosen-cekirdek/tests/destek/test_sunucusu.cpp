@@ -296,10 +296,10 @@ std::vector<std::string> varsayilan_hostlar() {
           "a.test",      "b.test",       "c.test",       "d.test"};
 }
 
-std::shared_ptr<Indirici> test_motoru(const TestSunucusu& sunucu, IndiriciAyarlari taban) {
+std::shared_ptr<Indirici> test_motoru(const TestSunucusu& sunucu, IndiriciAyarlari ayarlar) {
   indirici::IndiriciOrtami ortam;
   ortam.izinler = test_adres_izinleri();
-  auto motor = indirici::istemci_kur(sunucu.indirici_ayarlari(std::move(taban)), ortam);
+  auto motor = indirici::istemci_kur(std::move(ayarlar), sunucu.indirici_ortami(std::move(ortam)));
   if (!motor) {
     ADD_FAILURE() << motor.error().ileti();
     return nullptr;
@@ -899,7 +899,7 @@ void TestSunucusu::el_sikisma_geciktir(std::chrono::milliseconds sure) {
   ic_->el_sikisma_gecikmesi = sure;
 }
 
-IndiriciAyarlari TestSunucusu::indirici_ayarlari(IndiriciAyarlari taban) const {
+indirici::IndiriciOrtami TestSunucusu::indirici_ortami(indirici::IndiriciOrtami taban) const {
   taban.ek_guvenilen_ca = test_ca_pem();
   taban.baglanti_yonlendirmeleri.clear();
   for (const auto& h : hostlar_) {

@@ -4,9 +4,9 @@
 //
 // It listens on 127.0.0.1 on a free port with a certificate issued for the host names
 // it is given, by a CA made once per test run (nothing is read from disk). The engine
-// reaches it through its test-only settings: the CA as an extra trusted root and one
-// connect-to override per host, so that request addresses keep their host names and
-// carry no port, as real download addresses do.
+// reaches it through the surroundings that tests replace (`IndiriciOrtami`): the CA as
+// an extra trusted root and one connect-to override per host, so that request addresses
+// keep their host names and carry no port, as real download addresses do.
 //
 // Each path (optionally per host) answers with a script of steps (`Cevap`): the first
 // request gets the first step, the next one the next, and the last step repeats. A
@@ -50,7 +50,7 @@ std::vector<std::string> varsayilan_hostlar();
 // An engine for `sunucu`: `taban` with the server's CA and routes, and the test
 // allow-list. Fails the calling test when the engine cannot be built.
 std::shared_ptr<Indirici> test_motoru(const class TestSunucusu& sunucu,
-                                      IndiriciAyarlari taban = IndiriciAyarlari::varsayilan());
+                                      IndiriciAyarlari ayarlar = IndiriciAyarlari::varsayilan());
 
 // A gate the test opens: steps that carry it wait until `ac` (or until the server
 // stops).
@@ -136,8 +136,7 @@ class TestSunucusu {
   [[nodiscard]] const std::vector<std::string>& hostlar() const { return hostlar_; }
 
   // `taban` with the test CA trusted and every host of this server routed to it.
-  [[nodiscard]] IndiriciAyarlari indirici_ayarlari(
-      IndiriciAyarlari taban = IndiriciAyarlari::varsayilan()) const;
+  [[nodiscard]] indirici::IndiriciOrtami indirici_ortami(indirici::IndiriciOrtami taban = {}) const;
 
   // Scripts for a path (the request target, query included) on any host, or on one host;
   // a host's own script wins. Setting a script again starts it afresh.

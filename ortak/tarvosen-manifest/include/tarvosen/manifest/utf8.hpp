@@ -21,6 +21,10 @@ inline constexpr char32_t kYerine = 0xFFFD;
 // above U+10FFFF, nothing cut short.
 [[nodiscard]] bool gecerli_mi(std::string_view metin);
 
+// The first `sayi` characters of a text (every byte that continues a character goes with
+// it; a byte that starts none counts as one), nothing appended.
+[[nodiscard]] std::string_view ilk_karakterler(std::string_view metin, std::size_t sayi);
+
 // Appends the code point (at most U+10FFFF) in UTF-8.
 void ekle(std::string& hedef, char32_t kod);
 

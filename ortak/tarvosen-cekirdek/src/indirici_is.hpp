@@ -1,0 +1,74 @@
+#pragma once
+
+// The file download job: the rules it checks a plan with, the guard of a large download
+// in progress, and the job's own steps (preparation, the split attempt, then the
+// single-stream attempts), which `indirici::dosya_indir` runs in that order.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indirici_aktarim.hpp"
+
+namespace indirici {
+
+// One download address: the strict reading, then the engine's allow-list. A refusal is
+// CekirdekHatasi::IzinsizAdres with the text's first 80 characters.
+[[nodiscard]] std::expected<url::Url, CekirdekHatasi> adres_coz(
+    std::string_view metin,
+    const dogrula::AdresIzinleri& izinler = dogrula::varsayilan_adres_izinleri());
+
+// A plan's mirrors in order, each through `adres_coz`; the first refusal ends the list
+// (later texts are not looked at). An empty list is CekirdekHatasi::Manifest
+// "indirme adresi yok".
+[[nodiscard]] std::expected<std::vector<url::Url>, CekirdekHatasi> adresleri_ayikla(
+    std::span<const std::string> metinler,
+    const dogrula::AdresIzinleri& izinler = dogrula::varsayilan_adres_izinleri());
+
+// Whether the plan's digest is lower-case hex of its kind's length (64 for SHA-256, 40
+// for SHA-1).
+[[nodiscard]] bool ozet_bicimi_dogru_mu(const PlanDosyasi& plan);
+
+// The parent folder of a path, or CekirdekHatasi::GecersizYol "{} üst klasör taşımıyor".
+[[nodiscard]] std::expected<std::filesystem::path, CekirdekHatasi> ust_klasor_al(
+    const std::filesystem::path& yol);
+
+// The entry of one large download in the engine's `suren_indirmeler`, by its
+// digest-named part file. Ending it (or `hedef_birak`) takes the path out again.
+class SurenIndirme {
+ public:
+  SurenIndirme() = default;
+  // Puts the path into the set, or fails with CekirdekHatasi::ZatenSuruyor
+  // "aynı dosyanın indirilmesi" when a download of it is already in progress.
+  [[nodiscard]] static std::expected<SurenIndirme, CekirdekHatasi> al(
+      std::shared_ptr<Indirici> indirici, std::filesystem::path yol);
+
+  SurenIndirme(SurenIndirme&& diger) noexcept = default;
+  SurenIndirme& operator=(SurenIndirme&& diger) noexcept;
+  SurenIndirme(const SurenIndirme&) = delete;
+  SurenIndirme& operator=(const SurenIndirme&) = delete;
+  ~SurenIndirme();
+
+  [[nodiscard]] bool tutuyor_mu() const { return indirici_ != nullptr; }
+
+ private:
+  friend void hedef_birak(SurenIndirme& giris);
+  SurenIndirme(std::shared_ptr<Indirici> indirici, std::filesystem::path yol)
+      : indirici_(std::move(indirici)), yol_(std::move(yol)) {}
+  std::shared_ptr<Indirici> indirici_;
+  std::filesystem::path yol_;
+};
+
+// Removes the entry's path from `suren_indirmeler` under the set's lock; the entry then
+// holds nothing. Harmless on an empty entry.
+void hedef_birak(SurenIndirme& giris);
+
+// The name a job's messages give its file: the target's last component, or "?" when it
+// has none or it is not valid UTF-8.
+[[nodiscard]] std::string gorunen_ad(const std::filesystem::path& hedef);
+
+}  // namespace indirici
