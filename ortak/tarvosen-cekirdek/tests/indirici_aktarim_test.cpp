@@ -102,6 +102,105 @@ class Aktarim : public ::testing::Test {
   fs::path cikti = klasorler::indirme_klasoru(kok) / (plan.ozet + ".parca");
 };
 
+// The head of an answer, judged without a server: the outcome, whether the output goes,
+// and which bytes of it the body follows.
+TEST(YanitKarari, StatusAndHeadersOfARangedAnswer) {
+  const auto tekrar = [](std::string neden) {
+    return ParcaSonucu{ParcaSonucu::Tekrar{std::move(neden), std::nullopt}};
+  };
+  const auto hemen = [](std::string neden) {
+    return ParcaSonucu{ParcaSonucu::Tekrar{std::move(neden), 0ns}};
+  };
+  const auto yanit = [](int durum, std::vector<indirici::Baslik> basliklar = {},
+                        std::optional<std::uint64_t> uzunluk = std::nullopt) {
+    return indirici::Yanit{.durum = durum,
+                           .basliklar = std::move(basliklar),
+                           .icerik_uzunlugu = uzunluk,
+                           .zincir = {}};
+  };
+  // Bytes 1000-1999 of a 5000-byte file, 400 of them already on disk; or the whole file.
+  const indirici::AralikIstegi parca{A{1000, 1999}, 400, 5000};
+  const indirici::AralikIstegi bastan{std::nullopt, 0, 5000};
+  const indirici::AralikIstegi surdur{std::nullopt, 300, 5000};
+  struct Durum {
+    const char* ad;
+    indirici::AralikIstegi istek;
+    indirici::Yanit yanit;
+    std::optional<ParcaSonucu> son;  // none: the body is read
+    bool sil;
+    std::uint64_t yapilan;  // when the body is read
+  };
+  const Durum durumlar[] = {
+      {"parça 206", parca, yanit(206, {{"content-range", "bytes 1400-1999/5000"}}, 600),
+       std::nullopt, false, 400},
+      {"parça 206 uzunluksuz", parca, yanit(206, {{"Content-Range", "bytes 1400-1999/5000"}}),
+       std::nullopt, false, 400},
+      {"parça 206 başka aralık", parca, yanit(206, {{"Content-Range", "bytes 1000-1999/5000"}}),
+       hemen("Content-Range beklenenle uyuşmuyor"), true, 0},
+      {"parça 206 başka boyut", parca, yanit(206, {{"Content-Range", "bytes 1400-1999/5001"}}),
+       hemen("Content-Range beklenenle uyuşmuyor"), true, 0},
+      {"parça 206 aralıksız", parca, yanit(206), hemen("Content-Range beklenenle uyuşmuyor"), true,
+       0},
+      {"parça 206 görünmez karakter", parca,
+       yanit(206, {{"Content-Range", "bytes 1400-1999/5000\x01"}}),
+       hemen("Content-Range beklenenle uyuşmuyor"), true, 0},
+      {"parça 206 uzunluk tutmaz", parca,
+       yanit(206, {{"Content-Range", "bytes 1400-1999/5000"}}, 601),
+       tekrar("Content-Length beklenen boyutla uyuşmuyor"), false, 0},
+      {"parça 200", parca, yanit(200, {}, 5000), ParcaSonucu{ParcaSonucu::AralikVerilmedi{}}, false,
+       0},
+      {"sürdürme 200 baştan yazar", surdur, yanit(200, {}, 5000), std::nullopt, false, 0},
+      {"sürdürme 200 uzunluk tutmaz", surdur, yanit(200, {}, 4700),
+       tekrar("Content-Length beklenen boyutla uyuşmuyor"), false, 0},
+      {"sürdürme 206", surdur, yanit(206, {{"Content-Range", "bytes 300-4999/5000"}}, 4700),
+       std::nullopt, false, 300},
+      {"baştan 206", bastan, yanit(206, {{"Content-Range", "bytes 0-4999/5000"}}),
+       tekrar("beklenmeyen yanıt (206)"), false, 0},
+      {"416", parca, yanit(416), hemen("sunucu aralığı kabul etmedi"), true, 0},
+      {"503 süresiz", parca, yanit(503), tekrar("sunucu meşgul (503)"), false, 0},
+      {"429 süreli", parca, yanit(429, {{"Retry-After", "7"}}),
+       ParcaSonucu{ParcaSonucu::Tekrar{"sunucu meşgul (429)", 7s}}, false, 0},
+      {"404", parca, yanit(404),
+       ParcaSonucu{ParcaSonucu::KaynakReddetti{"mod.test dosyayı vermedi (404)"}}, false, 0},
+      {"400", bastan, yanit(400),
+       ParcaSonucu{ParcaSonucu::KaynakReddetti{"mod.test dosyayı vermedi (400)"}}, false, 0},
+      {"408", parca, yanit(408), tekrar("beklenmeyen yanıt (408)"), false, 0},
+      {"500", parca, yanit(500), tekrar("beklenmeyen yanıt (500)"), false, 0},
+      {"304", parca, yanit(304), tekrar("beklenmeyen yanıt (304)"), false, 0},
+      {"204", bastan, yanit(204), tekrar("beklenmeyen yanıt (204)"), false, 0},
+  };
+  // A draw of 0 adds no spread to a Retry-After delay.
+  const indirici::RastgeleKaynak sifir = [] { return std::uint64_t{0}; };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const auto karar = indirici::yanit_karari(d.istek, d.yanit, "mod.test", 120s, sifir);
+    EXPECT_EQ(karar.son, d.son);
+    EXPECT_EQ(karar.ciktiyi_sil, d.sil);
+    if (!d.son) {
+      EXPECT_EQ(karar.yapilan, d.yapilan);
+    }
+  }
+}
+
+TEST(AynaSecimi, FromTheAttemptsMirrorOnTheFirstThatHasNotRefused) {
+  struct Durum {
+    std::vector<bool> reddedilen;
+    std::uint32_t deneme;
+    std::optional<std::size_t> ayna;
+  };
+  const Durum durumlar[] = {
+      {{false, false, false}, 0, 0}, {{false, false, false}, 4, 1},
+      {{true, false, false}, 0, 1},  {{false, true, false}, 1, 2},
+      {{false, true, true}, 1, 0},   {{true, true, true}, 2, std::nullopt},
+      {{}, 0, std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(testing::Message()
+                 << "deneme " << d.deneme << ", " << d.reddedilen.size() << " ayna");
+    EXPECT_EQ(indirici::ayna_sec(d.reddedilen, d.deneme), d.ayna);
+  }
+}
+
 // Every status and header case of one transfer: the outcome and the output afterwards.
 TEST_F(Aktarim, EveryAnswerIsClassifiedAndLeavesTheOutputAsExpected) {
   auto motor = motor_kur(sunucu, IndiriciAyarlari::varsayilan());

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -55,12 +56,31 @@ std::string ag_metni(const CekirdekHatasi& h) {
   return ag ? ag->metin : h.ileti();
 }
 
-TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
+// What most job tests begin with: a test server, a game root, an engine on the server
+// made with the test's settings, and plans for files under the root's mods folder.
+// Tests that run a table of cases make a server and a root per case instead.
+class DosyaIndir : public ::testing::Test {
+ protected:
   TestSunucusu sunucu;
-  sunucu.rota("/x", {Cevap::dosya("x")});
-  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
-  ASSERT_TRUE(motor.indirici);
   destek::GeciciKlasor kok;
+
+  Motor& motor_kur(IndiriciAyarlari ayarlar = IndiriciAyarlari::varsayilan()) {
+    return motor_.emplace(sunucu, std::move(ayarlar));
+  }
+  [[nodiscard]] PlanDosyasi plan_kur(
+      std::string_view veri, std::vector<std::string> adresler = {"https://mod.test/dosya.bin"},
+      std::string ad = "dosya.bin") const {
+    return plan_yap(kok.yol(), veri, std::move(adresler), std::move(ad));
+  }
+
+ private:
+  std::optional<Motor> motor_;
+};
+
+TEST_F(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
+  sunucu.rota("/x", {Cevap::dosya("x")});
+  Motor& motor = motor_kur();
+  ASSERT_TRUE(motor.indirici);
   const std::string uzun = "https://a.test/" + std::string(100, 'u');
   // 15 + 100 characters, 215 bytes: the error keeps 80 characters, not 80 bytes.
   std::string turkce = "https://a.test/";
@@ -71,7 +91,7 @@ TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
   for (int i = 0; i < 65; ++i) {
     turkce_80 += "ç";
   }
-  const auto temel = plan_yap(kok.yol(), "x", {"https://mod.test/x"});
+  const auto temel = plan_kur("x", {"https://mod.test/x"});
 
   struct Durum {
     const char* ad;
@@ -176,7 +196,8 @@ TEST(DosyaIndir, PreparationRefusesBeforeAnyRequest) {
 // The target is polled all the time a download runs: it is absent or whole, never a
 // part. Small files go through a temporary file beside the target, large ones through
 // the digest's part file in launcher/indirme.
-TEST(DosyaIndir, TargetIsNeverSeenPartial) {
+// Each case on a server and a root of its own.
+TEST_F(DosyaIndir, TargetIsNeverSeenPartial) {
   struct Durum {
     std::uint64_t boyut;
     bool indirme_klasoru;
@@ -230,7 +251,8 @@ TEST(DosyaIndir, TargetIsNeverSeenPartial) {
   }
 }
 
-TEST(DosyaIndir, TwoMismatchesEndTheJob) {
+// Each case on a server and a root of its own.
+TEST_F(DosyaIndir, TwoMismatchesEndTheJob) {
   struct Durum {
     const char* ad;
     std::uint64_t boyut;
@@ -278,8 +300,7 @@ TEST(DosyaIndir, TwoMismatchesEndTheJob) {
   }
 }
 
-TEST(DosyaIndir, ServerIgnoringRangesGetsOneStreamWithTheWholeBudget) {
-  TestSunucusu sunucu;
+TEST_F(DosyaIndir, ServerIgnoringRangesGetsOneStreamWithTheWholeBudget) {
   const auto veri = icerik(3 * 1024 * 1024);
   std::atomic<int> akis{0};
   // Ranges are answered with the whole file; a whole-file request fails five times and
@@ -292,10 +313,9 @@ TEST(DosyaIndir, ServerIgnoringRangesGetsOneStreamWithTheWholeBudget) {
     }
     return ++akis < 6 ? Cevap::durumlu(500) : Cevap::dosya(veri);
   });
-  Motor motor{sunucu, bolen_ayarlar()};
+  Motor& motor = motor_kur(bolen_ayarlar());
   ASSERT_TRUE(motor.indirici);
-  destek::GeciciKlasor kok;
-  const auto plan = plan_yap(kok.yol(), veri, {"https://mod.test/dosya.bin"});
+  const auto plan = plan_kur(veri);
   const auto sonuc = indirici::tek_dosya_indir(motor.indirici, kok.yol(), plan);
   ASSERT_TRUE(sonuc) << sonuc.error().ileti();
   EXPECT_EQ(destek::dosya_oku(plan.hedef), veri);
@@ -310,7 +330,8 @@ TEST(DosyaIndir, ServerIgnoringRangesGetsOneStreamWithTheWholeBudget) {
   EXPECT_TRUE(fs::is_empty(klasorler::indirme_klasoru(kok.yol())));
 }
 
-TEST(DosyaIndir, AttemptsGoRoundTheMirrors) {
+// Each case on a server and a root of its own.
+TEST_F(DosyaIndir, AttemptsGoRoundTheMirrors) {
   struct Durum {
     const char* ad;
     std::vector<std::vector<Cevap>> cevaplar;  // per mirror
@@ -365,15 +386,13 @@ TEST(DosyaIndir, AttemptsGoRoundTheMirrors) {
   }
 }
 
-TEST(DosyaIndir, BackgroundBudgetWaitsOnceBetweenItsTwoAttempts) {
-  TestSunucusu sunucu;
+TEST_F(DosyaIndir, BackgroundBudgetWaitsOnceBetweenItsTwoAttempts) {
   Cevap mesgul = Cevap::durumlu(429);
   mesgul.basliklar = {{"Retry-After", "3"}};
   sunucu.rota("/dosya.bin", {mesgul, Cevap::durumlu(503)});
-  Motor motor{sunucu, indirici::arka_plan_ayarlari()};
+  Motor& motor = motor_kur(indirici::arka_plan_ayarlari());
   ASSERT_TRUE(motor.indirici);
-  destek::GeciciKlasor kok;
-  const auto plan = plan_yap(kok.yol(), "x", {"https://mod.test/dosya.bin"});
+  const auto plan = plan_kur("x");
   const auto sonuc = indirici::tek_dosya_indir(motor.indirici, kok.yol(), plan);
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(ag_metni(sonuc.error()), "dosya.bin: indirilemedi (sunucu meşgul (503))");
@@ -383,8 +402,7 @@ TEST(DosyaIndir, BackgroundBudgetWaitsOnceBetweenItsTwoAttempts) {
   EXPECT_LE(motor.beklemeler().front(), 4s);
 }
 
-TEST(DosyaIndir, CancellationEndsABackOffWait) {
-  TestSunucusu sunucu;
+TEST_F(DosyaIndir, CancellationEndsABackOffWait) {
   Cevap mesgul = Cevap::durumlu(503);
   mesgul.basliklar = {{"Retry-After", "100"}};
   sunucu.rota("/dosya.bin", {mesgul});
@@ -400,8 +418,7 @@ TEST(DosyaIndir, CancellationEndsABackOffWait) {
       indirici::istemci_kur(IndiriciAyarlari::varsayilan(), sunucu.indirici_ortami(ortam));
   ASSERT_TRUE(kurulan);
   const auto motor = *kurulan;
-  destek::GeciciKlasor kok;
-  const auto plan = plan_yap(kok.yol(), "x", {"https://mod.test/dosya.bin"});
+  const auto plan = plan_kur("x");
   auto [iptal, isaret] = IptalIsareti::olustur();
   std::thread iptalci([&, &iptal = iptal] {
     for (int i = 0; i < 4000 && bekliyor->load() == 0; ++i) {
@@ -428,15 +445,13 @@ TEST(DosyaIndir, CancellationEndsABackOffWait) {
 
 // Cut at half its length, a large download is resumed by the next job, which asks for
 // exactly the rest; a part file already complete is only verified and moved.
-TEST(DosyaIndir, ResumeSendsExactlyTheRemainingBytes) {
-  TestSunucusu sunucu;
+TEST_F(DosyaIndir, ResumeSendsExactlyTheRemainingBytes) {
   const std::uint64_t boyut = 3 * 1024 * 1024;
   const auto veri = icerik(boyut);
   Cevap kesik = Cevap::dosya(veri);
   kesik.kes_sonra = boyut / 2;
   sunucu.rota("/dosya.bin", {kesik, Cevap::dosya(veri)});
-  destek::GeciciKlasor kok;
-  const auto plan = plan_yap(kok.yol(), veri, {"https://mod.test/dosya.bin"});
+  const auto plan = plan_kur(veri);
   const auto parca = klasorler::indirme_klasoru(kok.yol()) / (plan.ozet + ".parca");
 
   auto tek = IndiriciAyarlari::varsayilan();
@@ -485,15 +500,13 @@ TEST(DosyaIndir, ResumeSendsExactlyTheRemainingBytes) {
   EXPECT_FALSE(sunucu.kayitlar().back().aralik.has_value());
 }
 
-TEST(DosyaIndir, ResumedSingleStreamIsNeverSplitAndDropsOtherSplits) {
-  TestSunucusu sunucu;
+TEST_F(DosyaIndir, ResumedSingleStreamIsNeverSplitAndDropsOtherSplits) {
   const std::uint64_t boyut = 3 * 1024 * 1024;
   const auto veri = icerik(boyut);
   sunucu.rota("/dosya.bin", {Cevap::dosya(veri)});
-  Motor motor{sunucu, bolen_ayarlar()};
+  Motor& motor = motor_kur(bolen_ayarlar());
   ASSERT_TRUE(motor.indirici);
-  destek::GeciciKlasor kok;
-  const auto plan = plan_yap(kok.yol(), veri, {"https://mod.test/dosya.bin"});
+  const auto plan = plan_kur(veri);
   const auto klasor = klasorler::indirme_klasoru(kok.yol());
   destek::dosya_yaz(klasor / (plan.ozet + ".parca"), veri.substr(0, 1000));
   destek::dosya_yaz(indirici::parca_yolu(kok.yol(), plan, 3, 1), "eski");
@@ -507,17 +520,15 @@ TEST(DosyaIndir, ResumedSingleStreamIsNeverSplitAndDropsOtherSplits) {
   EXPECT_EQ(motor.indirici->hazir.load(), 1000u);
 }
 
-TEST(DosyaIndir, OneLargeDownloadPerDigest) {
-  TestSunucusu sunucu;
+TEST_F(DosyaIndir, OneLargeDownloadPerDigest) {
   const auto veri = icerik(indirici::kAzamiKucukDosya + 10);
   auto mandal = std::make_shared<destek::Mandal>();
   Cevap tutulan = Cevap::dosya(veri);
   tutulan.mandal = mandal;
   sunucu.rota("/dosya.bin", {tutulan, Cevap::dosya(veri)});
-  Motor motor{sunucu, IndiriciAyarlari::varsayilan()};
+  Motor& motor = motor_kur();
   ASSERT_TRUE(motor.indirici);
-  destek::GeciciKlasor kok;
-  const auto plan = plan_yap(kok.yol(), veri, {"https://mod.test/dosya.bin"});
+  const auto plan = plan_kur(veri);
   auto baska = plan;
   baska.hedef = kok / "oyun" / "baska" / "kopya.bin";
 
@@ -545,15 +556,13 @@ TEST(DosyaIndir, OneLargeDownloadPerDigest) {
   EXPECT_TRUE(indirici::SurenIndirme::al(motor.indirici, "/x.parca"));
 }
 
-TEST(DosyaIndir, SplitDownloadMergesVerifiesAndCountsWhatIsPresent) {
-  TestSunucusu sunucu;
+TEST_F(DosyaIndir, SplitDownloadMergesVerifiesAndCountsWhatIsPresent) {
   const std::uint64_t boyut = 3 * 1024 * 1024;
   const auto veri = icerik(boyut);
   sunucu.rota("/dosya.bin", {Cevap::dosya(veri)});
-  Motor motor{sunucu, bolen_ayarlar()};
+  Motor& motor = motor_kur(bolen_ayarlar());
   ASSERT_TRUE(motor.indirici);
-  destek::GeciciKlasor kok;
-  const auto plan = plan_yap(kok.yol(), veri, {"https://mod.test/dosya.bin"});
+  const auto plan = plan_kur(veri);
   // Part 1 of the three is already half there; part 0 is one byte too long, so it counts
   // as nothing and is fetched again; leftovers of other splits of the digest go.
   const auto uzunluk = indirici::parca_araligi(boyut, 3, 1)->uzunluk();
@@ -576,7 +585,8 @@ TEST(DosyaIndir, SplitDownloadMergesVerifiesAndCountsWhatIsPresent) {
 
 // A split whose parts fail for good ends the job with the parts' reason; it does not
 // fall back to one stream, which only a refused range or a mismatch calls for.
-TEST(DosyaIndir, AFailedSplitEndsWithThePartsReason) {
+// Each case on a server and a root of its own.
+TEST_F(DosyaIndir, AFailedSplitEndsWithThePartsReason) {
   struct Durum {
     const char* ad;
     Cevap cevap;
@@ -614,7 +624,8 @@ TEST(DosyaIndir, AFailedSplitEndsWithThePartsReason) {
 // A final move that fails leaves the target as it was. A small file's verified
 // temporary file goes with the job; a large one stays as the digest's complete part
 // file, which the next job moves into place without a request.
-TEST(DosyaIndir, AFailedFinalMoveKeepsALargeFileForTheNextJob) {
+// Each case on a server and a root of its own.
+TEST_F(DosyaIndir, AFailedFinalMoveKeepsALargeFileForTheNextJob) {
   for (const std::uint64_t boyut : {std::uint64_t{1000}, indirici::kAzamiKucukDosya + 1}) {
     SCOPED_TRACE(boyut);
     TestSunucusu sunucu;

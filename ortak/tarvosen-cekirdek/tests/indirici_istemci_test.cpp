@@ -95,6 +95,44 @@ TEST(IndiriciBekleme, DrawsStayWithinTheCeilingAndSpreadOverIt) {
   }
 }
 
+TEST(IndiriciBekleme, TheServersDelayElseTheBackOffAndNothingAfterTheLastAttempt) {
+  indirici::IndiriciOrtami ortam;
+  ortam.rastgele = sabit({0x9E3779B97F4A7C15});
+  auto ayarlar = IndiriciAyarlari::varsayilan();  // 6 attempts
+  auto motor = indirici::istemci_kur(ayarlar, ortam);
+  ASSERT_TRUE(motor);
+  ayarlar.deneme_sayisi = 2;
+  auto arka = indirici::istemci_kur(ayarlar, ortam);
+  ASSERT_TRUE(arka);
+  const auto geri_cekilme = [&](std::uint32_t deneme) {
+    return std::chrono::nanoseconds{
+        indirici::bekleme_suresi(ayarlar, deneme, sabit({0x9E3779B97F4A7C15}))};
+  };
+  struct Durum {
+    const Indirici* motor;
+    std::uint32_t deneme;  // the attempt that failed, 0 for the first
+    std::optional<std::chrono::nanoseconds> sunucunun;
+    std::optional<std::chrono::nanoseconds> bekleme;
+  };
+  const Durum durumlar[] = {
+      {motor->get(), 0, std::nullopt, geri_cekilme(0)},
+      {motor->get(), 3, std::nullopt, geri_cekilme(3)},
+      {motor->get(), 0, 7s, 7s},
+      {motor->get(), 2, 0s, 0s},  // the server asks for no wait at all
+      {motor->get(), 4, 7s, 7s},
+      {motor->get(), 5, 7s, std::nullopt},  // the sixth of six: no wait follows
+      {motor->get(), 5, std::nullopt, std::nullopt},
+      {arka->get(), 0, std::nullopt, geri_cekilme(0)},
+      {arka->get(), 1, 7s, std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(testing::Message()
+                 << "deneme " << d.deneme << " / " << d.motor->ayarlar().deneme_sayisi);
+    EXPECT_EQ(indirici::tekrar_beklemesi(*d.motor, d.deneme, d.sunucunun), d.bekleme);
+  }
+  EXPECT_NE(geri_cekilme(3), geri_cekilme(0));  // the draw is for the failed attempt
+}
+
 TEST(IndiriciBekletme, RetryAfterForms) {
   struct Durum {
     std::optional<std::string> deger;  // none: no header at all

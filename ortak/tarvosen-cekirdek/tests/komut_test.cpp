@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "destek/gecici_klasor.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,9 +133,9 @@ TEST(CevrimdisiUuid, EqualsJavasNameBasedUuid) {
       "a b",     "x",         "",         "😀emoji", "_",          "1234567890123456",
       "Ünal_Öz", "tab\there",
   };
-  const fs::path klasor = fs::path(TARVOSEN_DERLEME_KLASORU) / "komut_uuid_java";
-  fs::remove_all(klasor);
-  fs::create_directories(klasor);
+  // A folder of this run's own: two runs of one build at once must not share one.
+  const destek::GeciciKlasor gecici;
+  const fs::path& klasor = gecici.yol();
   {
     std::ofstream kaynak(klasor / "Uuid.java");
     kaynak
@@ -171,7 +173,6 @@ TEST(CevrimdisiUuid, EqualsJavasNameBasedUuid) {
     EXPECT_EQ(komut::cevrimdisi_uuid(adlar[i]), java_uuidleri[i]);
   }
   EXPECT_NE(java_uuidleri[0], java_uuidleri[1]);  // the case of the name counts
-  fs::remove_all(klasor);
 }
 
 // ---------------------------------------------------------------------------
