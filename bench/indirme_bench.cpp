@@ -45,17 +45,16 @@ dogrula::AdresIzinleri izinler() {
 }
 
 std::shared_ptr<Indirici> motor_kur(const std::string& ca_yolu, const std::string& port) {
-  auto ayarlar = indirici::on_plan_ayarlari();
   std::ifstream ca{ca_yolu};
   std::stringstream ss;
   ss << ca.rdbuf();
-  ayarlar.ek_guvenilen_ca = ss.str();
-  for (const char* h : kHostlar) {
-    ayarlar.baglanti_yonlendirmeleri.push_back(fmt::format("{}:443:127.0.0.1:{}", h, port));
-  }
   indirici::IndiriciOrtami ortam;
   ortam.izinler = izinler();
-  auto motor = indirici::istemci_kur(std::move(ayarlar), std::move(ortam));
+  ortam.ek_guvenilen_ca = ss.str();
+  for (const char* h : kHostlar) {
+    ortam.baglanti_yonlendirmeleri.push_back(fmt::format("{}:443:127.0.0.1:{}", h, port));
+  }
+  auto motor = indirici::istemci_kur(indirici::on_plan_ayarlari(), std::move(ortam));
   if (!motor) {
     fmt::print(stderr, "{}\n", motor.error().ileti());
     std::exit(2);

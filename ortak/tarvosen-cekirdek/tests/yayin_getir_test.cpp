@@ -53,7 +53,7 @@ class YayinOrtami {
     ayarlar.deneme_sayisi = deneme;
     indirici::IndiriciOrtami ortam;
     ortam.izinler = dn::test_adres_izinleri();
-    auto m = indirici::istemci_kur(sunucu_.indirici_ayarlari(ayarlar), ortam);
+    auto m = indirici::istemci_kur(ayarlar, sunucu_.indirici_ortami(ortam));
     EXPECT_TRUE(m.has_value());
     return *m;
   }
