@@ -83,7 +83,8 @@ bool bulunamadi_mi(const hata::GcHatasi& hata) { return hata.sinif == hata::GcSi
 
 // The folder and every missing ancestor. An existing entry counts as made; when a
 // component cannot be made even after its parent was, that error is the result.
-std::expected<void, hata::GcHatasi> klasorleri_olustur(const std::filesystem::path& klasor) {
+[[nodiscard]] std::expected<void, hata::GcHatasi> klasorleri_olustur(
+    const std::filesystem::path& klasor) {
   auto sonuc = platform::klasor_olustur(klasor);
   if (sonuc || sonuc.error().sinif == hata::GcSinifi::ZatenVar) {
     return {};
@@ -108,8 +109,8 @@ std::expected<void, hata::GcHatasi> klasorleri_olustur(const std::filesystem::pa
 bool utf8_mi(const std::filesystem::path& ad) { return platform::kesin_yol_metni(ad).has_value(); }
 
 // Writes, flushes and closes the new temporary file; the caller deletes it on failure.
-std::expected<void, hata::GcHatasi> geciciye_yaz(platform::Dosya& dosya,
-                                                 std::span<const std::byte> veri) {
+[[nodiscard]] std::expected<void, hata::GcHatasi> geciciye_yaz(platform::Dosya& dosya,
+                                                               std::span<const std::byte> veri) {
   if (auto s = dosya.yaz(veri); !s) {
     return s;
   }

@@ -153,7 +153,7 @@ struct IndirmeIsi {
 // Preparation: the first failure ends the job before anything is counted or fetched.
 // Then the output and its guard, the parts when the file is split, the leftovers of
 // other splits, and the counters.
-std::expected<void, CekirdekHatasi> hazirla(IndirmeIsi& is) {
+[[nodiscard]] std::expected<void, CekirdekHatasi> hazirla(IndirmeIsi& is) {
   const auto& plan = is.plan;
   const auto& kok = is.kok;
   if (plan.boyut < kEnAzDosyaBoyutu || plan.boyut > kAzamiDosyaBoyutu) {
@@ -297,7 +297,7 @@ enum class Deneme : std::uint8_t { Dogrulandi, OzetTutmadi, Iptal, Diger };
 
 // The single-stream attempts, with the whole attempt budget: round the mirrors that have
 // not refused the file, each attempt resuming what a large file's part file holds.
-std::expected<void, CekirdekHatasi> tek_akisla_indir(IndirmeIsi& is) {
+[[nodiscard]] std::expected<void, CekirdekHatasi> tek_akisla_indir(IndirmeIsi& is) {
   const auto& plan = is.plan;
   const auto& kok = is.kok;
   const std::uint32_t butce = is.indirici->ayarlar().deneme_sayisi;

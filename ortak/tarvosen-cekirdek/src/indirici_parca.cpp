@@ -25,7 +25,7 @@ std::optional<std::uint64_t> carp(std::uint64_t a, std::uint64_t b) {
 // is unlinked first: cutting it would cut the other names' content as well. So is an
 // entry that is neither a plain file, a folder nor a link (a FIFO, a socket, a device):
 // writing into it would block or go elsewhere instead of making the file.
-platform::Sonuc<platform::Dosya> bastan_yazmaya_ac(const std::filesystem::path& yol) {
+[[nodiscard]] platform::Sonuc<platform::Dosya> bastan_yazmaya_ac(const std::filesystem::path& yol) {
   if (const auto oz = platform::ozellik_oku(yol);
       oz && !oz->klasor && !oz->baglanti && (!oz->duzenli || oz->bag_sayisi > 1)) {
     if (auto s = platform::sil(yol); !s) {

@@ -148,7 +148,7 @@ class EngelleyiciHavuz {
 // the step works, and the entries stay registered until it has ended. A task that
 // throws or is never run gives "disk görevi çöktü: {}", and the guard ends with it.
 template <typename T, typename Koruyucu, typename Govde>
-std::expected<T, CekirdekHatasi> engelleyici_adim(
+[[nodiscard]] std::expected<T, CekirdekHatasi> engelleyici_adim(
     const std::filesystem::path& kok, Koruyucu& koruyucu, Govde govde,
     EngelleyiciHavuz& havuz = EngelleyiciHavuz::surec()) {
   struct Ortak {

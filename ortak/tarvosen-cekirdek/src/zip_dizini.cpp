@@ -36,8 +36,8 @@ std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t i) {
 }
 
 // Fills the whole buffer from `konum`; an I/O error or a short read is a text.
-std::expected<void, std::string> tam_oku(Okuyucu& okuyucu, std::uint64_t konum,
-                                         std::span<std::uint8_t> hedef) {
+[[nodiscard]] std::expected<void, std::string> tam_oku(Okuyucu& okuyucu, std::uint64_t konum,
+                                                       std::span<std::uint8_t> hedef) {
   auto okunan = okuyucu.oku(konum, hedef);
   if (!okunan) {
     return std::unexpected(okunan.error().metin());
@@ -60,7 +60,7 @@ std::uint32_t crc_hesapla(std::span<const std::uint8_t> veri) {
 
 // Raw deflate into a buffer of exactly `sinir` bytes: the output can never grow
 // past it. Returns the bytes produced, or the decoder's error text.
-std::expected<std::vector<std::uint8_t>, std::string> deflate_ac(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> deflate_ac(
     std::span<const std::uint8_t> girdi, std::size_t sinir) {
   std::vector<std::uint8_t> cikti(sinir);
   z_stream akis{};

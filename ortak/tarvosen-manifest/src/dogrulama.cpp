@@ -19,8 +19,9 @@ std::string_view metin_olarak(std::span<const std::uint8_t> bayt) {
   return {reinterpret_cast<const char*>(bayt.data()), bayt.size()};
 }
 
-std::expected<void, DogrulamaHatasi> boyut_sinirla(std::string_view bayt, std::size_t azami,
-                                                   std::string_view nesne) {
+[[nodiscard]] std::expected<void, DogrulamaHatasi> boyut_sinirla(std::string_view bayt,
+                                                                 std::size_t azami,
+                                                                 std::string_view nesne) {
   if (bayt.empty() || bayt.size() > azami) {
     return std::unexpected(DogrulamaHatasi::BoyutSinirDisi{std::string(nesne)});
   }
@@ -29,7 +30,8 @@ std::expected<void, DogrulamaHatasi> boyut_sinirla(std::string_view bayt, std::s
 
 // The manifest's size cap and its binding to the pointer: the length first, the
 // digest only when the length matches.
-std::expected<void, DogrulamaHatasi> manifest_bagla(std::string_view bayt, const SonJson& son) {
+[[nodiscard]] std::expected<void, DogrulamaHatasi> manifest_bagla(std::string_view bayt,
+                                                                  const SonJson& son) {
   TRY(boyut_sinirla(bayt, kAzamiManifestBoyutu, kManifestNesnesi));
   if (bayt.size() != son.manifest.boyut || sha256_hesapla(bayt) != son.manifest.sha256) {
     return std::unexpected(DogrulamaHatasi::ManifestOzetiTutmuyor{});

@@ -407,7 +407,7 @@ TARVOSEN_KAYIT_OKU_TANIMLA(Manifest)
 namespace {
 
 template <KayitTuru Kayit>
-std::expected<Kayit, JsonHatasi> belge_oku(std::string_view bayt) {
+[[nodiscard]] std::expected<Kayit, JsonHatasi> belge_oku(std::string_view bayt) {
   JsonOkuyucu okuyucu(bayt);
   auto kayit = TRY(kayit_oku<Kayit>(okuyucu));
   TRY(okuyucu.bitir());

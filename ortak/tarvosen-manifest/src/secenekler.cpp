@@ -120,9 +120,8 @@ std::string sinir_metni(double deger) {
   return std::string(tampon.data(), son);
 }
 
-std::expected<SecenekDegeri, std::string> tamsayi_dogrula(std::string_view anahtar,
-                                                          const SecenekKurali::Tamsayi& kural,
-                                                          const nlohmann::json& deger) {
+[[nodiscard]] std::expected<SecenekDegeri, std::string> tamsayi_dogrula(
+    std::string_view anahtar, const SecenekKurali::Tamsayi& kural, const nlohmann::json& deger) {
   if (!deger.is_number()) {
     return std::unexpected(fmt::format("`{}` yanlış türde", anahtar));
   }
@@ -152,9 +151,8 @@ std::expected<SecenekDegeri, std::string> tamsayi_dogrula(std::string_view anaht
   return SecenekDegeri{SecenekDegeri::Tamsayi{sayi}};
 }
 
-std::expected<SecenekDegeri, std::string> ondalik_dogrula(std::string_view anahtar,
-                                                          const SecenekKurali::Ondalik& kural,
-                                                          const nlohmann::json& deger) {
+[[nodiscard]] std::expected<SecenekDegeri, std::string> ondalik_dogrula(
+    std::string_view anahtar, const SecenekKurali::Ondalik& kural, const nlohmann::json& deger) {
   if (!deger.is_number()) {
     return std::unexpected(fmt::format("`{}` yanlış türde", anahtar));
   }
@@ -169,9 +167,8 @@ std::expected<SecenekDegeri, std::string> ondalik_dogrula(std::string_view anaht
   return SecenekDegeri{SecenekDegeri::Ondalik{sayi}};
 }
 
-std::expected<SecenekDegeri, std::string> secim_dogrula(std::string_view anahtar,
-                                                        const SecenekKurali::Secim& kural,
-                                                        const nlohmann::json& deger) {
+[[nodiscard]] std::expected<SecenekDegeri, std::string> secim_dogrula(
+    std::string_view anahtar, const SecenekKurali::Secim& kural, const nlohmann::json& deger) {
   if (!deger.is_string()) {
     return std::unexpected(fmt::format("`{}` yanlış türde", anahtar));
   }

@@ -50,7 +50,7 @@ struct AgacGirdisi {
 // start that is no plain folder gives GecersizYol "{} klasör değil". A link anywhere
 // gives KlasorBaglantisi naming it; too many entries or too deep a tree gives
 // SinirAsildi. Any failure ends the walk: no partial list.
-std::expected<std::vector<AgacGirdisi>, CekirdekHatasi> agac_tara(
+[[nodiscard]] std::expected<std::vector<AgacGirdisi>, CekirdekHatasi> agac_tara(
     const std::filesystem::path& kok, const std::filesystem::path& baslangic,
     const AgacSiniri& sinir);
 
@@ -59,18 +59,17 @@ std::expected<std::vector<AgacGirdisi>, CekirdekHatasi> agac_tara(
 // a link or a limit stops it before anything is deleted. A failure halfway is
 // reported; what was deleted stays deleted and a second call continues. A folder
 // that something new appeared in meanwhile stays, without an error.
-std::expected<std::uint64_t, CekirdekHatasi> agac_sil(const std::filesystem::path& kok,
-                                                      const std::filesystem::path& yol,
-                                                      const AgacSiniri& sinir);
+[[nodiscard]] std::expected<std::uint64_t, CekirdekHatasi> agac_sil(
+    const std::filesystem::path& kok, const std::filesystem::path& yol, const AgacSiniri& sinir);
 
 // Deletes one file; a missing file is success, a read-only one loses the attribute
 // and is deleted. A link at the path (or above it) is refused, never deleted.
-std::expected<void, CekirdekHatasi> dosya_sil(const std::filesystem::path& kok,
-                                              const std::filesystem::path& dosya);
+[[nodiscard]] std::expected<void, CekirdekHatasi> dosya_sil(const std::filesystem::path& kok,
+                                                            const std::filesystem::path& dosya);
 
 // Removes one folder: true when it is gone (removed now or already missing), false
 // when it stays because it is not empty.
-std::expected<bool, CekirdekHatasi> klasor_sil(const std::filesystem::path& kok,
-                                               const std::filesystem::path& klasor);
+[[nodiscard]] std::expected<bool, CekirdekHatasi> klasor_sil(const std::filesystem::path& kok,
+                                                             const std::filesystem::path& klasor);
 
 }  // namespace agac

@@ -58,7 +58,7 @@ std::uint64_t rastgele_al(std::uint64_t n);
 // every component of the root ("{} launcher kökünün dışında") and one whose rest
 // holds anything but plain names ("{} olağan olmayan yol bileşeni içeriyor"), both
 // as CekirdekHatasi::GecersizYol. Empty for the root itself.
-std::expected<std::filesystem::path, CekirdekHatasi> goreli_yol_al(
+[[nodiscard]] std::expected<std::filesystem::path, CekirdekHatasi> goreli_yol_al(
     const std::filesystem::path& kok, const std::filesystem::path& yol);
 
 // The safe-path rule, applied before anything is created, written, renamed, deleted
@@ -67,26 +67,26 @@ std::expected<std::filesystem::path, CekirdekHatasi> goreli_yol_al(
 // stops at the first missing entry, so a missing target or root passes. A link gives
 // CekirdekHatasi::KlasorBaglantisi naming the link itself; a failed attribute read
 // gives CekirdekHatasi::DosyaIslemi naming the entry. A check, not a lock.
-std::expected<void, CekirdekHatasi> yol_dogrula(const std::filesystem::path& kok,
-                                                const std::filesystem::path& yol);
+[[nodiscard]] std::expected<void, CekirdekHatasi> yol_dogrula(const std::filesystem::path& kok,
+                                                              const std::filesystem::path& yol);
 
 // Makes the folder exist with all its missing ancestors, checking the safe-path rule
 // before and after. An existing entry of that name counts as made; callers that need
 // a real folder check its type.
-std::expected<void, CekirdekHatasi> klasor_hazirla(const std::filesystem::path& kok,
-                                                   const std::filesystem::path& klasor);
+[[nodiscard]] std::expected<void, CekirdekHatasi> klasor_hazirla(
+    const std::filesystem::path& kok, const std::filesystem::path& klasor);
 
 // Replaces the target with exactly these bytes, so that readers see the old content
 // or the new, never a mix: a new temporary file beside the target is written and
 // put on the disk, then renamed over the target (retrying transient locks). Missing
 // folders are created. On failure the old target is untouched, the temporary file
 // is removed and the error is CekirdekHatasi::DosyaIslemi naming the target.
-std::expected<void, CekirdekHatasi> atomik_yaz(const std::filesystem::path& kok,
-                                               const std::filesystem::path& hedef,
-                                               std::span<const std::byte> veri);
-std::expected<void, CekirdekHatasi> atomik_yaz(const std::filesystem::path& kok,
-                                               const std::filesystem::path& hedef,
-                                               std::string_view veri);
+[[nodiscard]] std::expected<void, CekirdekHatasi> atomik_yaz(const std::filesystem::path& kok,
+                                                             const std::filesystem::path& hedef,
+                                                             std::span<const std::byte> veri);
+[[nodiscard]] std::expected<void, CekirdekHatasi> atomik_yaz(const std::filesystem::path& kok,
+                                                             const std::filesystem::path& hedef,
+                                                             std::string_view veri);
 
 // The limit text of a capped read that met too large a file or no plain file.
 inline constexpr std::string_view kOkunanDosyaSiniri = "okunan dosyanın boyutu ya da türü";
@@ -96,7 +96,7 @@ inline constexpr std::string_view kOkunanDosyaSiniri = "okunan dosyanın boyutu 
 // a folder, a FIFO or any other entry that is no plain file, or a file above the cap,
 // gives CekirdekHatasi::SinirAsildi with kOkunanDosyaSiniri; other failures give
 // CekirdekHatasi::DosyaIslemi naming the path. Never blocks on a FIFO.
-std::expected<std::optional<std::string>, CekirdekHatasi> sinirli_oku(
+[[nodiscard]] std::expected<std::optional<std::string>, CekirdekHatasi> sinirli_oku(
     const std::filesystem::path& kok, const std::filesystem::path& yol, std::uint64_t azami);
 
 // True for the transient-lock class (access denied, sharing violation) that the
@@ -107,13 +107,13 @@ bool gecici_kilit_mi(const hata::GcHatasi& hata);
 // Renames the source over the target once, replacing it. When access is denied and
 // the target is a plain read-only entry, clears its read-only attribute and renames
 // once more. The I/O error comes back unwrapped, for the caller to name its file.
-std::expected<void, hata::GcHatasi> tek_yeniden_adlandir(const std::filesystem::path& kaynak,
-                                                         const std::filesystem::path& hedef);
+[[nodiscard]] std::expected<void, hata::GcHatasi> tek_yeniden_adlandir(
+    const std::filesystem::path& kaynak, const std::filesystem::path& hedef);
 
 // tek_yeniden_adlandir with up to kAzamiDeneme attempts while it meets a transient
 // lock, sleeping 50 to 500 ms between attempts; returns the last error unwrapped.
-std::expected<void, hata::GcHatasi> yeniden_adlandir(const std::filesystem::path& kaynak,
-                                                     const std::filesystem::path& hedef);
+[[nodiscard]] std::expected<void, hata::GcHatasi> yeniden_adlandir(
+    const std::filesystem::path& kaynak, const std::filesystem::path& hedef);
 
 // The delay before the next attempt of a retry, in milliseconds: 50 to 500.
 std::uint64_t bekleme_suresi_ms();
@@ -138,7 +138,7 @@ auto tekrar_dene(Islem&& islem, Yuklem&& tekrar_edilir_mi, UykuEylemi&& uyku)
 // beside it, from a fresh random value. A target without a file name, or with one
 // that is not valid UTF-8, gives CekirdekHatasi::GecersizYol ("{} dosya adı
 // taşımıyor").
-std::expected<std::filesystem::path, CekirdekHatasi> gecici_ad_olustur(
+[[nodiscard]] std::expected<std::filesystem::path, CekirdekHatasi> gecici_ad_olustur(
     const std::filesystem::path& hedef);
 
 // Owns the path of one temporary file, or nothing. While it owns one, ending the

@@ -106,7 +106,7 @@ std::vector<std::shared_ptr<IslemKaydi>> islemleri_bul(const std::filesystem::pa
 
 // Claims the flow slot of the game root `kok`; a slot already held gives
 // ZatenSuruyor "açılış".
-std::expected<IslemYuvasi, CekirdekHatasi> islem_yuvasi_al(
+[[nodiscard]] std::expected<IslemYuvasi, CekirdekHatasi> islem_yuvasi_al(
     const std::filesystem::path& kok, std::function<void()> birakma_eylemi = {});
 
 }  // namespace kilit

@@ -46,19 +46,20 @@ std::filesystem::path acilacak_klasor(const std::filesystem::path& kok, Acilacak
 // Makes the folder of the target exist (safe-path rule before and after) and checks
 // that it is a real folder: anything else gives CekirdekHatasi::GecersizYol
 // ("{} bir klasör değil"); a failed attribute read, CekirdekHatasi::DosyaIslemi.
-std::expected<std::filesystem::path, CekirdekHatasi> acilacak_klasor_hazirla(
+[[nodiscard]] std::expected<std::filesystem::path, CekirdekHatasi> acilacak_klasor_hazirla(
     const std::filesystem::path& kok, AcilacakKlasor tur);
 
 // Makes the game root exist and returns it. Refuses a relative path without touching
 // the disk ("{} mutlak yol değil") and a root that is itself a link (before or after
 // creating it); folders above the root are not examined.
-std::expected<std::filesystem::path, CekirdekHatasi> kok_hazirla(std::filesystem::path kok);
+[[nodiscard]] std::expected<std::filesystem::path, CekirdekHatasi> kok_hazirla(
+    std::filesystem::path kok);
 
 // Joins a manifest's '/'-separated relative path onto a base folder under the root.
 // Refuses a text that is no safe relative path ("`{}` güvenli yol değil") and a base
 // outside the root. Makes no link walk: the caller applies the safe-path rule
 // before it uses the result.
-std::expected<std::filesystem::path, CekirdekHatasi> manifest_yolu_birlestir(
+[[nodiscard]] std::expected<std::filesystem::path, CekirdekHatasi> manifest_yolu_birlestir(
     const std::filesystem::path& kok, const std::filesystem::path& taban, std::string_view goreli);
 
 // A text that two paths share exactly when they name the same place up to

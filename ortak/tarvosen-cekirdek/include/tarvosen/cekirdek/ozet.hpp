@@ -98,9 +98,9 @@ std::string ozet_bitir(OzetHesaplayici&& hesaplayici);
 // Digests what the reader gives, at most sinir + 1 bytes (so a count above the
 // limit tells that the source holds more), through one 256 KiB buffer. A read error
 // ends it with that error, unretried.
-std::expected<OkunanOzet, hata::GcHatasi> okuyucu_ozetle(const Okuyucu& okuyucu,
-                                                         OzetHesaplayici hesaplayici,
-                                                         std::uint64_t sinir);
+[[nodiscard]] std::expected<OkunanOzet, hata::GcHatasi> okuyucu_ozetle(const Okuyucu& okuyucu,
+                                                                       OzetHesaplayici hesaplayici,
+                                                                       std::uint64_t sinir);
 
 // Verifies one file against its record, never failing: Eksik when the file (or a
 // folder above it) is missing, Tutuyor when it is a plain file of the expected size

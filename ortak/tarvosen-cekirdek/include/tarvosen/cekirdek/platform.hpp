@@ -91,24 +91,24 @@ class Dosya {
   [[nodiscard]] bool acik_mi() const { return tutamac_ != kKapali; }
 
   // Reads up to the buffer's size; 0 means end of file. Interrupted reads are resumed.
-  Sonuc<std::size_t> oku(std::span<std::byte> tampon);
+  [[nodiscard]] Sonuc<std::size_t> oku(std::span<std::byte> tampon);
   // Reads from the byte offset without moving the file position; fills the buffer
   // unless the file ends first.
-  Sonuc<std::size_t> konumdan_oku(std::uint64_t konum, std::span<std::byte> tampon);
+  [[nodiscard]] Sonuc<std::size_t> konumdan_oku(std::uint64_t konum, std::span<std::byte> tampon);
   // Writes every byte or fails.
-  Sonuc<void> yaz(std::span<const std::byte> veri);
+  [[nodiscard]] Sonuc<void> yaz(std::span<const std::byte> veri);
   // Puts the file's data on the medium before returning.
-  Sonuc<void> diske_yaz();
+  [[nodiscard]] Sonuc<void> diske_yaz();
   // Attributes of the open file itself (not of whatever the path names now).
-  Sonuc<Ozellikler> ozellik();
+  [[nodiscard]] Sonuc<Ozellikler> ozellik();
   // Closes the handle and reports a failed close.
-  Sonuc<void> kapat();
+  [[nodiscard]] Sonuc<void> kapat();
   // Lets everyone who may read the file also run it: on POSIX each read bit gains
   // its execute bit. Windows runs files by their name, so there it does nothing.
-  Sonuc<void> calistirilabilir_yap();
+  [[nodiscard]] Sonuc<void> calistirilabilir_yap();
   // A second handle to the same open file (sharing its position), not inherited by
   // child processes either.
-  Sonuc<Dosya> cogalt() const;
+  [[nodiscard]] Sonuc<Dosya> cogalt() const;
 
  private:
   friend Sonuc<Dosya> ac(const std::filesystem::path&, AcmaKipi);
@@ -162,48 +162,48 @@ std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
                                                            std::uint32_t nanosaniye);
 
 // Attributes of the entry at the path, the link itself when it is one.
-Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
+[[nodiscard]] Sonuc<Ozellikler> ozellik_oku(const std::filesystem::path& yol);
 
 // Attributes of what the path leads to, following links on the way and at its end
 // (never baglanti). Only for places outside the game root that the system or the
 // player names, such as the user's data folder; the fault seam sees it as OzellikOku.
-Sonuc<Ozellikler> hedef_ozellik_oku(const std::filesystem::path& yol);
+[[nodiscard]] Sonuc<Ozellikler> hedef_ozellik_oku(const std::filesystem::path& yol);
 
 // Opens the file at the path in the given mode.
-Sonuc<Dosya> ac(const std::filesystem::path& yol, AcmaKipi kip);
+[[nodiscard]] Sonuc<Dosya> ac(const std::filesystem::path& yol, AcmaKipi kip);
 
 // Renames the source over the target, replacing an existing target atomically for
 // readers (they see the old file or the new one, never neither).
-Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,
-                             const std::filesystem::path& hedef);
+[[nodiscard]] Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,
+                                           const std::filesystem::path& hedef);
 
 // Renames the source to the target only while no entry of the target's name
 // exists; one that exists gives ZatenVar and stays as it was. The check and the
 // rename are one step: an entry that appears meanwhile is never replaced. Where a
 // file system cannot do it in one step, a second name is linked and the source
 // name removed; a plain replacing rename is never the fallback.
-Sonuc<void> ezmeden_adlandir(const std::filesystem::path& kaynak,
-                             const std::filesystem::path& hedef);
+[[nodiscard]] Sonuc<void> ezmeden_adlandir(const std::filesystem::path& kaynak,
+                                           const std::filesystem::path& hedef);
 
 // Deletes a file (or a link itself, never its target).
-Sonuc<void> sil(const std::filesystem::path& yol);
+[[nodiscard]] Sonuc<void> sil(const std::filesystem::path& yol);
 
 // Creates one folder; its parent must exist. An existing entry gives ZatenVar.
-Sonuc<void> klasor_olustur(const std::filesystem::path& yol);
+[[nodiscard]] Sonuc<void> klasor_olustur(const std::filesystem::path& yol);
 
 // Removes one empty folder.
-Sonuc<void> klasor_kaldir(const std::filesystem::path& yol);
+[[nodiscard]] Sonuc<void> klasor_kaldir(const std::filesystem::path& yol);
 
 // Lists a folder's entries (without "." and ".."), each with its attributes read
 // without following links, in the order the system gives them.
-Sonuc<std::vector<KlasorGirdisi>> klasor_listele(const std::filesystem::path& yol);
+[[nodiscard]] Sonuc<std::vector<KlasorGirdisi>> klasor_listele(const std::filesystem::path& yol);
 
 // Clears the read-only attribute, keeping all others. POSIX has no such attribute
 // (a read-only file can be renamed over and deleted), so there it does nothing.
-Sonuc<void> salt_okunur_kaldir(const std::filesystem::path& yol);
+[[nodiscard]] Sonuc<void> salt_okunur_kaldir(const std::filesystem::path& yol);
 
 // Fills the buffer from the system's random source.
-Sonuc<void> rastgele_doldur(std::span<std::byte> tampon);
+[[nodiscard]] Sonuc<void> rastgele_doldur(std::span<std::byte> tampon);
 
 // Names the calling thread for debuggers and system tools; a system that keeps
 // shorter names keeps the start of it. Failures are ignored.

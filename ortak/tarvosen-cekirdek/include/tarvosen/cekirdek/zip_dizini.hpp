@@ -32,8 +32,8 @@ class Okuyucu {
   virtual ~Okuyucu() = default;
   // Reads up to `hedef.size()` bytes starting at `konum` and returns how many it
   // read; fewer only at the end of the source. Seek and read failures are errors.
-  virtual std::expected<std::size_t, hata::GcHatasi> oku(std::uint64_t konum,
-                                                         std::span<std::uint8_t> hedef) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, hata::GcHatasi> oku(
+      std::uint64_t konum, std::span<std::uint8_t> hedef) = 0;
 };
 
 // A reader over bytes already in memory (tests, fuzzing, a file read whole).
@@ -41,8 +41,8 @@ class Okuyucu {
 class BellekOkuyucu final : public Okuyucu {
  public:
   explicit BellekOkuyucu(std::span<const std::uint8_t> baytlar) : baytlar_(baytlar) {}
-  std::expected<std::size_t, hata::GcHatasi> oku(std::uint64_t konum,
-                                                 std::span<std::uint8_t> hedef) override;
+  [[nodiscard]] std::expected<std::size_t, hata::GcHatasi> oku(
+      std::uint64_t konum, std::span<std::uint8_t> hedef) override;
 
  private:
   std::span<const std::uint8_t> baytlar_;
@@ -75,8 +75,8 @@ struct ZipGirdisi {
 // Finds the end record in the last bytes of the file (`dosya_boyutu` long) and reads
 // and checks the central directory: single disk, no zip64, at most 16 MiB, inside the
 // file before the end record, and exactly `girdi_sayisi` headers filling it.
-std::expected<ZipDizini, std::string> merkez_dizini_oku(Okuyucu& okuyucu,
-                                                        std::uint64_t dosya_boyutu);
+[[nodiscard]] std::expected<ZipDizini, std::string> merkez_dizini_oku(Okuyucu& okuyucu,
+                                                                      std::uint64_t dosya_boyutu);
 
 // The header at `konum` of the directory bytes, or nothing when no complete header
 // (signature, name, extra field and comment inside the directory) stands there.
@@ -92,9 +92,7 @@ bool dizin_sonu_dogrula(std::span<const std::uint8_t> kuyruk, std::size_t konum)
 // into the directory, methods other than stored and deflate, a size other than the
 // declared one and a CRC mismatch. Decoding never produces more than the declared
 // size plus one byte.
-std::expected<std::vector<std::uint8_t>, std::string> girdi_oku(const ZipDizini& dizin,
-                                                                Okuyucu& okuyucu,
-                                                                const ZipGirdisi& girdi,
-                                                                std::uint64_t azami_boyut);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> girdi_oku(
+    const ZipDizini& dizin, Okuyucu& okuyucu, const ZipGirdisi& girdi, std::uint64_t azami_boyut);
 
 }  // namespace zip_dizini

@@ -51,39 +51,39 @@ class JsonOkuyucu {
   // Skips white space (and the colon after a key) and tells the kind of the next
   // value without reading it. Refuses the end of the input ("EOF while parsing a
   // value") and a byte that cannot begin a value ("expected value").
-  std::expected<JsonTuru, JsonHatasi> sonraki_tur();
+  [[nodiscard]] std::expected<JsonTuru, JsonHatasi> sonraki_tur();
 
   // Enters an object. Anything else is a type fault naming `beklenen` ("struct
   // Manifest", "a map"); a level beyond the depth cap gives "recursion limit exceeded".
-  std::expected<void, JsonHatasi> nesne_ac(std::string_view beklenen);
+  [[nodiscard]] std::expected<void, JsonHatasi> nesne_ac(std::string_view beklenen);
   // The next key of the object entered last, decoded, or none once its closing brace
   // has been read. The colon and the value are read by the next value call.
-  std::expected<std::optional<std::string>, JsonHatasi> sonraki_anahtar();
+  [[nodiscard]] std::expected<std::optional<std::string>, JsonHatasi> sonraki_anahtar();
 
   // Enters an array; anything else is a type fault naming `beklenen`.
-  std::expected<void, JsonHatasi> dizi_ac(std::string_view beklenen);
+  [[nodiscard]] std::expected<void, JsonHatasi> dizi_ac(std::string_view beklenen);
   // True when another element follows (the caller reads it), false once the closing
   // bracket has been read.
-  std::expected<bool, JsonHatasi> sonraki_oge();
+  [[nodiscard]] std::expected<bool, JsonHatasi> sonraki_oge();
 
   // A string with its escapes decoded; anything else is a type fault.
-  std::expected<std::string, JsonHatasi> metin_oku();
+  [[nodiscard]] std::expected<std::string, JsonHatasi> metin_oku();
   // true or false; anything else is a type fault.
-  std::expected<bool, JsonHatasi> mantiksal_oku();
+  [[nodiscard]] std::expected<bool, JsonHatasi> mantiksal_oku();
   // An unsigned integer not above `azami`: no minus sign, no fraction, no exponent.
   // A decimal or a non-number is a type fault, a negative or too large integer a
   // value fault; both name `beklenen` ("u16", "u32", "u64").
-  std::expected<std::uint64_t, JsonHatasi> tamsayi_oku(std::uint64_t azami,
-                                                       std::string_view beklenen);
+  [[nodiscard]] std::expected<std::uint64_t, JsonHatasi> tamsayi_oku(std::uint64_t azami,
+                                                                     std::string_view beklenen);
   // Reads a null when one comes next and says so; any other value is left unread.
-  std::expected<bool, JsonHatasi> bos_ise_atla();
+  [[nodiscard]] std::expected<bool, JsonHatasi> bos_ise_atla();
 
   // Any value, checked like every other, as a nlohmann-json value. Numbers keep the
   // kind they were written in: an integer without fraction and exponent within the
   // 64-bit range (unsigned, or signed when negative), otherwise a double; a decimal
   // beyond the double range is refused ("number out of range"). A key repeated in
   // an object keeps its last value.
-  std::expected<nlohmann::json, JsonHatasi> serbest_deger_oku();
+  [[nodiscard]] std::expected<nlohmann::json, JsonHatasi> serbest_deger_oku();
 
   // Refuses the next value as "invalid type: {found}, expected {beklenen}", reading
   // it when that is needed to describe it (a malformed value gives its own fault).
@@ -93,7 +93,7 @@ class JsonOkuyucu {
 
   // Ends the document: only space, tab, line feed and carriage return may follow
   // the value, anything else gives "trailing characters".
-  std::expected<void, JsonHatasi> bitir();
+  [[nodiscard]] std::expected<void, JsonHatasi> bitir();
 
  private:
   struct SayiBelirteci {
@@ -107,14 +107,15 @@ class JsonOkuyucu {
   unsigned char al();
   void bosluk_atla();
   std::unexpected<JsonHatasi> bu_bayt_hatali(std::string aciklama);
-  std::expected<void, JsonHatasi> derinlik_artir();
-  std::expected<void, JsonHatasi> sozcuk_oku(std::string_view sozcuk);
-  std::expected<std::string, JsonHatasi> metin_belirteci_oku();
-  std::expected<void, JsonHatasi> utf8_dizisi_oku(unsigned char ilk, std::string& hedef);
-  std::expected<void, JsonHatasi> kacis_oku(std::string& hedef);
-  std::expected<std::uint32_t, JsonHatasi> onaltilik_dort_oku();
-  std::expected<SayiBelirteci, JsonHatasi> sayi_belirteci_oku();
-  std::expected<nlohmann::json, JsonHatasi> sayi_degeri(const SayiBelirteci& sayi);
+  [[nodiscard]] std::expected<void, JsonHatasi> derinlik_artir();
+  [[nodiscard]] std::expected<void, JsonHatasi> sozcuk_oku(std::string_view sozcuk);
+  [[nodiscard]] std::expected<std::string, JsonHatasi> metin_belirteci_oku();
+  [[nodiscard]] std::expected<void, JsonHatasi> utf8_dizisi_oku(unsigned char ilk,
+                                                                std::string& hedef);
+  [[nodiscard]] std::expected<void, JsonHatasi> kacis_oku(std::string& hedef);
+  [[nodiscard]] std::expected<std::uint32_t, JsonHatasi> onaltilik_dort_oku();
+  [[nodiscard]] std::expected<SayiBelirteci, JsonHatasi> sayi_belirteci_oku();
+  [[nodiscard]] std::expected<nlohmann::json, JsonHatasi> sayi_degeri(const SayiBelirteci& sayi);
 
   std::string_view metin_;
   std::size_t konum_ = 0;  // next byte to read
@@ -132,6 +133,6 @@ std::string beklenenler_metni(std::span<const std::string_view> adlar);
 
 // Reads a whole document holding one value of any kind, under the document rules
 // (depth cap, nothing but white space after the value).
-std::expected<nlohmann::json, JsonHatasi> json_degeri_oku(std::string_view metin);
+[[nodiscard]] std::expected<nlohmann::json, JsonHatasi> json_degeri_oku(std::string_view metin);
 
 }  // namespace dogrula

@@ -215,15 +215,16 @@ struct Manifest {
 // brace is read, the first required field absent in declared order is refused.
 // Defined for every record above.
 template <typename Kayit>
-std::expected<Kayit, JsonHatasi> kayit_oku(JsonOkuyucu& okuyucu);
+[[nodiscard]] std::expected<Kayit, JsonHatasi> kayit_oku(JsonOkuyucu& okuyucu);
 
 // The whole release pointer: one `SonJson` and nothing but white space after it.
-std::expected<SonJson, JsonHatasi> son_json_oku(std::string_view bayt);
-std::expected<SonJson, JsonHatasi> son_json_oku(std::span<const std::uint8_t> bayt);
+[[nodiscard]] std::expected<SonJson, JsonHatasi> son_json_oku(std::string_view bayt);
+[[nodiscard]] std::expected<SonJson, JsonHatasi> son_json_oku(std::span<const std::uint8_t> bayt);
 
 // The whole manifest: one `Manifest` and nothing but white space after it.
-std::expected<Manifest, JsonHatasi> manifest_json_oku(std::string_view bayt);
-std::expected<Manifest, JsonHatasi> manifest_json_oku(std::span<const std::uint8_t> bayt);
+[[nodiscard]] std::expected<Manifest, JsonHatasi> manifest_json_oku(std::string_view bayt);
+[[nodiscard]] std::expected<Manifest, JsonHatasi> manifest_json_oku(
+    std::span<const std::uint8_t> bayt);
 
 #define TARVOSEN_KAYIT_OKU_BILDIR(Kayit) \
   extern template std::expected<Kayit, JsonHatasi> kayit_oku<Kayit>(JsonOkuyucu&);

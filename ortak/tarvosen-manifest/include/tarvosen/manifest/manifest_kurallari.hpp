@@ -24,7 +24,7 @@ namespace dogrula {
 // expected one here; only the rule that a "canli" manifest carries a Windows runtime
 // reads it. Download addresses are held to `izinler` (the build's allow-list unless
 // a caller such as a test brings its own). The record is never changed.
-std::expected<void, DogrulamaHatasi> manifest_alanlari_dogrula(
+[[nodiscard]] std::expected<void, DogrulamaHatasi> manifest_alanlari_dogrula(
     const Manifest& manifest, const AdresIzinleri& izinler = varsayilan_adres_izinleri());
 
 // The error of a failed graphics preset: field "ayarSetleri." and the preset's name,

@@ -144,8 +144,8 @@ std::optional<SecenekKurali> secenek_kurali_bul(std::string_view anahtar);
 // Checks one game option and returns the value to write, or the Turkish message of
 // the first fault (not whitelisted, wrong JSON type, not an allowed choice, out of
 // range or not a multiple of its step). Never throws.
-std::expected<SecenekDegeri, std::string> secenek_dogrula(std::string_view anahtar,
-                                                          const nlohmann::json& deger);
+[[nodiscard]] std::expected<SecenekDegeri, std::string> secenek_dogrula(
+    std::string_view anahtar, const nlohmann::json& deger);
 
 // The text that follows "key:" on the option's line: true/false, decimal integers,
 // the shortest decimal that reads back as the same double with at least one digit
