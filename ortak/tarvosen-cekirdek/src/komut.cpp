@@ -16,6 +16,7 @@
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
+#include "tarvosen/manifest/ascii.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
 #include "tarvosen/manifest/utf8.hpp"
@@ -87,9 +88,8 @@ bool oyuncu_adi_gecerli(std::string_view ad) {
   if (ad.size() < kAdEnKisa || ad.size() > kAdEnUzun) {
     return false;
   }
-  return std::ranges::all_of(ad, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
+  return std::ranges::all_of(
+      ad, [](char c) { return ascii::harf_mi(c) || ascii::rakam_mi(c) || c == '_'; });
 }
 
 bool g1_gecerli(std::uint32_t g1_mb) {
@@ -457,7 +457,7 @@ std::string secenek_adi_sadelestir(std::string_view ad) {
     if (c == '-' || c == '.' || c == '/' || c == '_') {
       continue;
     }
-    anahtar.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    anahtar.push_back(ascii::kucult(c));
   }
   return anahtar;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tarvosen/manifest/ascii.hpp"
+
 namespace dogrula {
 namespace {
 
@@ -34,12 +36,9 @@ constexpr std::array<std::string_view, 9> kYasakOnekler = {
     "-xbootclasspath", "-xx:onerror",       "-xx:onoutofmemoryerror",
     "-xrun",           "-xx:vmoptionsfile", "-xx:flags"};
 
-constexpr bool rakam_mi(char c) { return c >= '0' && c <= '9'; }
-constexpr bool kucuk_harf_mi(char c) { return c >= 'a' && c <= 'z'; }
+using ascii::kucuk_harf_mi;
+using ascii::rakam_mi;
 constexpr bool harf_rakam_mi(char c) { return kucuk_harf_mi(c) || rakam_mi(c); }
-constexpr char ascii_kucult(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 // Calls `islev` for each piece of `metin` split at every `ayirici` (empty pieces
 // included) and stops at the first piece it refuses.
@@ -145,9 +144,7 @@ bool yasakli_ad_gecerli(std::string_view ad) {
 }  // namespace
 
 bool ascii_esit_buyuk_kucuk_farksiz(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_kucult(x) == ascii_kucult(y);
-         });
+  return ascii::harf_farksiz_esit(a, b);
 }
 
 std::optional<Surum> surum_ayristir(std::string_view metin) {
@@ -220,9 +217,8 @@ bool guvenli_ad_dogrula(std::string_view ad) {
   while (!kok.empty() && kok.back() == ' ') {
     kok.remove_suffix(1);
   }
-  return std::none_of(kAygitAdlari.begin(), kAygitAdlari.end(), [&](std::string_view aygit) {
-    return ascii_esit_buyuk_kucuk_farksiz(kok, aygit);
-  });
+  return std::none_of(kAygitAdlari.begin(), kAygitAdlari.end(),
+                      [&](std::string_view aygit) { return ascii::harf_farksiz_esit(kok, aygit); });
 }
 
 bool guvenli_yol_dogrula(std::string_view yol) {
@@ -287,7 +283,7 @@ bool yasakli_ad_dogrula(std::span<const std::string> adlar) {
 bool yasak_bayrak_mi(std::string_view arguman) {
   return std::any_of(kYasakOnekler.begin(), kYasakOnekler.end(), [&](std::string_view onek) {
     return arguman.size() >= onek.size() &&
-           ascii_esit_buyuk_kucuk_farksiz(arguman.substr(0, onek.size()), onek);
+           ascii::harf_farksiz_esit(arguman.substr(0, onek.size()), onek);
   });
 }
 

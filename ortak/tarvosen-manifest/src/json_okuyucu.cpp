@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tarvosen/manifest/ascii.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
 #include "tarvosen/manifest/utf8.hpp"
 
@@ -17,13 +18,6 @@ namespace {
 // An exponent text longer than this is saturated while judging overflow; the
 // double range ends far below it.
 constexpr std::int64_t kAzamiUsTahmini = 1'000'000'000;  // decimal exponent
-
-int onaltilik_basamak(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Whether a decimal that the double conversion called out of range is too large
 // (rather than too small): judged from the position of its first non-zero digit and
@@ -360,7 +354,7 @@ std::expected<std::uint32_t, JsonHatasi> JsonOkuyucu::onaltilik_dort_oku() {
   std::uint32_t kod = 0;
   for (int i = 0; i < 4; ++i) {
     if (bitti_mi()) return std::unexpected(hata("EOF while parsing a string"));
-    const int basamak = onaltilik_basamak(bak());
+    const int basamak = ascii::onaltilik_degeri(static_cast<char>(bak()));
     if (basamak < 0) return bu_bayt_hatali("invalid escape");
     al();
     kod = kod * 16 + static_cast<std::uint32_t>(basamak);

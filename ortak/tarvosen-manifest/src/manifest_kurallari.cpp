@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "tarvosen/manifest/adres.hpp"
+#include "tarvosen/manifest/ascii.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/secenekler.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
@@ -55,8 +56,8 @@ std::unexpected<DogrulamaHatasi> hata(std::string_view alan, std::string_view il
   return std::unexpected(DogrulamaHatasi::kural_disi(alan, ileti));
 }
 
-bool harf_mi(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool rakam_mi(char c) { return c >= '0' && c <= '9'; }
+using ascii::harf_mi;
+using ascii::rakam_mi;
 bool yazdirilabilir_mi(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b >= 0x20 && b <= 0x7E;
@@ -381,8 +382,7 @@ std::optional<std::string> harf_cakismasi_bul(std::span<const std::string_view> 
   std::set<std::string, std::less<>> gorulen;
   for (const std::string_view metin : metinler) {
     std::string kucuk(metin);
-    std::transform(kucuk.begin(), kucuk.end(), kucuk.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    std::transform(kucuk.begin(), kucuk.end(), kucuk.begin(), ascii::kucult);
     if (!gorulen.insert(std::move(kucuk)).second) {
       return std::string(metin);
     }

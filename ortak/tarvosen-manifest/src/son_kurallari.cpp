@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tarvosen/manifest/ascii.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 
 namespace dogrula {
@@ -22,8 +23,7 @@ bool launcher_dosya_adi_mi(std::string_view ad) {
     return false;
   }
   for (char c : ad) {
-    bool izinli = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '.' || c == '_';
+    const bool izinli = ascii::harf_mi(c) || ascii::rakam_mi(c) || c == '-' || c == '.' || c == '_';
     if (!izinli) {
       return false;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "tarvosen/manifest/ascii.hpp"
 #include "tarvosen/manifest/utf8.hpp"
 
 namespace url {
@@ -53,18 +54,11 @@ void kodla(std::string& hedef, unsigned char c, KodlamaKumesi kume) {
   }
 }
 
-bool harf_mi(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool rakam_mi(char c) { return c >= '0' && c <= '9'; }
-bool onaltilik_mi(char c) {
-  return rakam_mi(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int onaltilik_degeri(char c) {
-  if (rakam_mi(c)) {
-    return c - '0';
-  }
-  return (c | 0x20) - 'a' + 10;
-}
-char kucult(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
+using ascii::harf_mi;
+using ascii::kucult;
+using ascii::onaltilik_degeri;
+using ascii::onaltilik_mi;
+using ascii::rakam_mi;
 
 std::optional<std::uint16_t> varsayilan_port(std::string_view sema) {
   if (sema == "http" || sema == "ws") {

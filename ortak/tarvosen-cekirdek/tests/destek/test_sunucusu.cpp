@@ -27,6 +27,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "tarvosen/manifest/ascii.hpp"
+
 namespace destek {
 
 namespace {
@@ -118,13 +120,6 @@ const TestCa& test_ca() {
     return c;
   }();
   return ca;
-}
-
-char kucuk(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ayni_ad(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return kucuk(x) == kucuk(y); });
 }
 
 std::string_view kirp(std::string_view s) {
@@ -624,15 +619,15 @@ struct TestSunucusu::Ic {
       }
       std::string ad(h.substr(0, iki));
       std::string deger(kirp(h.substr(iki + 1)));
-      if (ayni_ad(ad, "Host")) {
+      if (ascii::harf_farksiz_esit(ad, "Host")) {
         kayit.host = deger;
-      } else if (ayni_ad(ad, "Range")) {
+      } else if (ascii::harf_farksiz_esit(ad, "Range")) {
         kayit.aralik = deger;
-      } else if (ayni_ad(ad, "User-Agent")) {
+      } else if (ascii::harf_farksiz_esit(ad, "User-Agent")) {
         kayit.kullanici_ajani = deger;
-      } else if (ayni_ad(ad, "Accept-Encoding")) {
+      } else if (ascii::harf_farksiz_esit(ad, "Accept-Encoding")) {
         kayit.kabul_kodlama = deger;
-      } else if (ayni_ad(ad, "Referer")) {
+      } else if (ascii::harf_farksiz_esit(ad, "Referer")) {
         kayit.yonlendiren = deger;
       }
       kayit.basliklar.emplace_back(std::move(ad), std::move(deger));
@@ -687,7 +682,8 @@ struct TestSunucusu::Ic {
 
     const bool istemci_kapatiyor = [&] {
       for (const auto& [ad, deger] : kayit.basliklar) {
-        if (ayni_ad(ad, "Connection") && ayni_ad(deger, "close")) {
+        if (ascii::harf_farksiz_esit(ad, "Connection") &&
+            ascii::harf_farksiz_esit(deger, "close")) {
           return true;
         }
       }
