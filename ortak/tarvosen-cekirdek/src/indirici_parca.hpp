@@ -25,6 +25,7 @@
 
 #include "indirici_istemci.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
+#include "tarvosen/cekirdek/engelleyici_havuz.hpp"
 #include "tarvosen/cekirdek/kilit.hpp"
 #include "tarvosen/cekirdek/ozet.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
@@ -36,9 +37,6 @@ inline constexpr std::string_view kParcaUzantisi = ".parca";
 // Part counts of a split download.
 inline constexpr std::uint32_t kEnAzParca = 2;
 inline constexpr std::uint32_t kEnCokParca = 4;
-// Threads of the pool that runs the blocking disk steps. Merging and hashing are bound
-// by the disk, where more threads only add seeking.
-inline constexpr unsigned kEngelleyiciIsSayisi = 4;
 
 // Deletes a file the download no longer wants, ignoring a failure: the next attempt
 // meets whatever is left and treats it as a changed file.
@@ -111,32 +109,6 @@ struct ParcaAraligi {
     std::span<const std::filesystem::path> parcalar, std::span<const std::uint64_t> uzunluklar,
     OzetTuru tur, std::string_view ozet, std::uint64_t boyut,
     const atomik::Uyku& uyku = atomik::sistem_uykusu);
-
-// A fixed set of threads that runs queued tasks in order of arrival.
-class EngelleyiciHavuz {
- public:
-  explicit EngelleyiciHavuz(unsigned is_sayisi);
-  // Runs what is still queued, then joins the threads.
-  ~EngelleyiciHavuz();
-  EngelleyiciHavuz(const EngelleyiciHavuz&) = delete;
-  EngelleyiciHavuz& operator=(const EngelleyiciHavuz&) = delete;
-
-  // Queues the task. False, with the task dropped unrun, once the pool is closing.
-  bool gonder(std::move_only_function<void()> is);
-
-  // The process's pool of kEngelleyiciIsSayisi threads; never destroyed, so steps still
-  // running when the program ends do not meet a dead pool.
-  static EngelleyiciHavuz& surec();
-
- private:
-  void calis();  // one thread's loop
-
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::move_only_function<void()>> kuyruk_;
-  bool kapaniyor_ = false;
-  std::vector<std::thread> isler_;
-};
 
 // The error of a blocking step whose task failed: it threw, or it was dropped unrun.
 [[nodiscard]] CekirdekHatasi gorev_cokusu(std::string_view neden);

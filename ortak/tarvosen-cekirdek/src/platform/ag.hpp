@@ -26,7 +26,8 @@ struct SoketAdresi {
 // The addresses a host name (or a numeric address) stands for, for TCP, in the order
 // the system's resolver gives them. Blocks for as long as the resolver takes; callers
 // that need a bound run it on a thread of their own.
-Sonuc<std::vector<SoketAdresi>> adres_coz(const std::string& ana_makine, std::uint16_t port);
+[[nodiscard]] Sonuc<std::vector<SoketAdresi>> adres_coz(const std::string& ana_makine,
+                                                        std::uint16_t port);
 
 // A connected TCP socket. Moving hands it over; the destructor closes it.
 class TcpBaglantisi {
@@ -39,20 +40,20 @@ class TcpBaglantisi {
   TcpBaglantisi& operator=(const TcpBaglantisi&) = delete;
 
   // Sets the system's receive and send time-outs of the socket.
-  Sonuc<void> zaman_asimlari_ayarla(std::chrono::milliseconds okuma,
-                                    std::chrono::milliseconds yazma);
+  [[nodiscard]] Sonuc<void> zaman_asimlari_ayarla(std::chrono::milliseconds okuma,
+                                                  std::chrono::milliseconds yazma);
   // Sends small writes at once instead of gathering them.
-  Sonuc<void> gecikmesiz_yap();
+  [[nodiscard]] Sonuc<void> gecikmesiz_yap();
 
   // Writes every byte, resuming short and interrupted writes; a send time-out is an
   // error. A peer that has gone never raises a signal.
-  Sonuc<void> hepsini_yaz(std::span<const std::byte> veri);
+  [[nodiscard]] Sonuc<void> hepsini_yaz(std::span<const std::byte> veri);
 
   // Waits at most `en_cok` for bytes and reads up to the buffer's size: the count read,
   // 0 once the peer has closed, none when the time ran out first. Interrupted waits and
   // reads are resumed.
-  Sonuc<std::optional<std::size_t>> oku(std::span<std::byte> tampon,
-                                        std::chrono::nanoseconds en_cok);
+  [[nodiscard]] Sonuc<std::optional<std::size_t>> oku(std::span<std::byte> tampon,
+                                                      std::chrono::nanoseconds en_cok);
 
  private:
   friend Sonuc<TcpBaglantisi> baglan(const SoketAdresi&, std::chrono::nanoseconds);
@@ -63,6 +64,7 @@ class TcpBaglantisi {
 
 // Connects to the address within `en_cok`; a refusal, an unreachable address, an
 // address that is not numeric and the time running out are errors.
-Sonuc<TcpBaglantisi> baglan(const SoketAdresi& adres, std::chrono::nanoseconds en_cok);
+[[nodiscard]] Sonuc<TcpBaglantisi> baglan(const SoketAdresi& adres,
+                                          std::chrono::nanoseconds en_cok);
 
 }  // namespace platform::ag

@@ -254,11 +254,11 @@ class Surec {
   [[nodiscard]] std::uint32_t pid() const { return pid_; }
   // Waits until the program ends and gives its exit status (128 plus the signal on
   // POSIX for a program a signal ended). Once only.
-  Sonuc<int> bekle();
+  [[nodiscard]] Sonuc<int> bekle();
 
   // Starts the program. On POSIX also keeps the dynamic loader's injection variables
   // (LD_PRELOAD, LD_LIBRARY_PATH, LD_AUDIT) out of its environment.
-  static Sonuc<Surec> baslat(const SurecIstegi& istek);
+  [[nodiscard]] static Sonuc<Surec> baslat(const SurecIstegi& istek);
 
  private:
   Surec(std::intptr_t tutamac, std::uint32_t pid) : tutamac_(tutamac), pid_(pid) {}

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarvosen/cekirdek/engelleyici_havuz.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/manifest/kayitlar.hpp"
 

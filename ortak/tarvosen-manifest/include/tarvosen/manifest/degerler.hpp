@@ -20,7 +20,7 @@
 namespace dogrula {
 
 // Whether the two texts are equal once ASCII capitals are made small (other bytes
-// compare as they are).
+// compare as they are): `ascii::harf_farksiz_esit`, under the name callers here use.
 [[nodiscard]] bool ascii_esit_buyuk_kucuk_farksiz(std::string_view a, std::string_view b);
 
 // A version "sayı.sayı.sayı"; compares part by part, left to right.
