@@ -32,31 +32,31 @@ class BosKopru final : public kabuk::ArayuzKoprusu {
   void uygulamayi_gecikmeli_kapat() override {}
 };
 
-// A release step the test holds back and answers.
+// A release step the test holds back and answers: the n-th answer given goes to the
+// n-th call, whichever thread wakes first.
 class SahteAdim {
  public:
-  std::expected<yayin::YayinSonucu, CekirdekHatasi> operator()(const akis::KokBaglami&) {
+  using Cevap = std::expected<yayin::YayinSonucu, CekirdekHatasi>;
+  Cevap operator()(const akis::KokBaglami&) {
     std::unique_lock k(m_);
-    ++baslayan_;
+    const std::size_t bilet = baslayan_++;
     ++suren_;
     en_cok_ = std::max(en_cok_, suren_);
     cv_.notify_all();
-    cv_.wait(k, [&] { return !cevaplar_.empty(); });
-    auto c = std::move(cevaplar_.front());
-    cevaplar_.erase(cevaplar_.begin());
+    cv_.wait(k, [&] { return cevaplar_.size() > bilet; });
     --suren_;
-    return c;
+    return cevaplar_[bilet];
   }
-  void cevapla(std::expected<yayin::YayinSonucu, CekirdekHatasi> c) {
+  void cevapla(Cevap c) {
     std::lock_guard k(m_);
     cevaplar_.push_back(std::move(c));
     cv_.notify_all();
   }
-  bool baslayan_olana_kadar(int n) {
+  bool baslayan_olana_kadar(std::size_t n) {
     std::unique_lock k(m_);
     return cv_.wait_for(k, 10s, [&] { return baslayan_ >= n; });
   }
-  int baslayan() {
+  std::size_t baslayan() {
     std::lock_guard k(m_);
     return baslayan_;
   }
@@ -68,8 +68,9 @@ class SahteAdim {
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<std::expected<yayin::YayinSonucu, CekirdekHatasi>> cevaplar_;
-  int baslayan_ = 0, suren_ = 0, en_cok_ = 0;
+  std::vector<Cevap> cevaplar_;
+  std::size_t baslayan_ = 0;
+  int suren_ = 0, en_cok_ = 0;
 };
 
 yayin::YayinSonucu hazir_sonuc(std::uint64_t build, std::optional<std::string> adres = "oyun.test",
