@@ -333,8 +333,7 @@ TEST(YayinYenile, ACheckAgainstTheServerStoresTheReadyRelease) {
   sunucu.rota(m + ".sig", {destek::Cevap::dosya(y.manifest_imzasi)});
   indirici::IndiriciOrtami ortam;
   ortam.izinler = dn::test_adres_izinleri();
-  auto motor =
-      indirici::istemci_kur(sunucu.indirici_ayarlari(indirici::arka_plan_ayarlari()), ortam);
+  auto motor = indirici::istemci_kur(indirici::arka_plan_ayarlari(), sunucu.indirici_ortami(ortam));
   ASSERT_TRUE(motor.has_value());
 
   destek::GeciciKlasor klasor;
