@@ -43,6 +43,10 @@ extern const char kAyirici;
 // backslashes) rather than the POSIX form (absolute, '/').
 extern const bool kWindowsYolBicimi;
 
+// Whether the platform's file systems take two names that differ only in the case of
+// ASCII letters for one file (Windows) rather than for two (Linux).
+extern const bool kAsciiHarfFarkiYok;
+
 // Attributes of one entry, read without following links.
 struct Ozellikler {
   bool klasor = false;       // a plain folder (never true for a link)

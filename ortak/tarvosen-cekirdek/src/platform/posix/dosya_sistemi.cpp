@@ -20,6 +20,7 @@ namespace platform {
 
 const char kAyirici = '/';
 const bool kWindowsYolBicimi = false;
+const bool kAsciiHarfFarkiYok = false;
 
 namespace os {
 
