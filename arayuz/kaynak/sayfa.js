@@ -757,8 +757,8 @@ function anaEkran(kok, k, ilkDurum) {
       const odak = document.activeElement?.closest?.("[data-odak]")?.getAttribute("data-odak");
       const odakIcerde = cekmece.govde.contains(document.activeElement);
       yerlestir(cekmece.govde, ...cekmeceIcerigi());
+      if (odakIcerde && odak) cekmece.govde.querySelector(`[data-odak="${odak}"]`)?.focus({ preventScroll: true });
       cekmece.govde.scrollTop = kaydirma;
-      if (odakIcerde && odak) cekmece.govde.querySelector(`[data-odak="${odak}"]`)?.focus();
     });
   };
 

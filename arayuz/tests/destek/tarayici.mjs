@@ -281,11 +281,12 @@ export async function sayfaAc(secenekler = {}) {
         await s.zaman(450); // the start screen fades and goes
       }
       await page.locator(".iskele").waitFor({ state: "attached", timeout: 5000 });
+      if (saat === null) await page.locator(".acilis").waitFor({ state: "detached", timeout: 5000 });
     },
     metin: (secici) => page.locator(secici).first().innerText(),
     async ekran(ad) {
       mkdirSync(EKRAN_DIZINI, { recursive: true });
-      await page.screenshot({ path: join(EKRAN_DIZINI, `${ad}.png`) });
+      await page.screenshot({ path: join(EKRAN_DIZINI, `${ad}.png`), animations: "disabled" });
     },
     async ihlaller() {
       const sayfadan = await page.evaluate(() => window.__ihlaller).catch(() => []);
