@@ -24,7 +24,7 @@ test("polling: 2000 ms when idle, 400 ms while busy, no call at all while hidden
 
     await s.gorunurluk(false);
     const tumu = s.arka.cagrilar.length;
-    await s.zaman(16 * 60 * 1000, 1000); // past the 15-minute news timer
+    await s.zaman(16 * 60 * 1000, 10000); // past the 15-minute news timer
     assert.equal(s.arka.cagrilar.length, tumu, "nothing sent while hidden, news included");
     await s.gorunurluk(true);
     await s.zaman(450);
@@ -39,7 +39,7 @@ test("news: fetched again after 15 minutes; a rejection keeps the old list", asy
     await s.anaEkran();
     assert.equal(await s.metin(".haber__baslik"), "ilk");
     s.arka.reddet("akis", { tur: "ag", ileti: "yok" });
-    await s.zaman(15 * 60 * 1000, 5000);
+    await s.zaman(15 * 60 * 1000, 60000);
     assert.equal(s.arka.sayi("akis"), 2);
     assert.equal(await s.metin(".haber__baslik"), "ilk");
   });
