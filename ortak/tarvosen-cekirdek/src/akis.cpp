@@ -1,6 +1,9 @@
 #include "tarvosen/cekirdek/akis.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <variant>
@@ -40,6 +43,18 @@ std::set<std::string> yonetilen_kimlikler(const dogrula::Manifest& manifest) {
     kimlikler.insert(mod.kimlikler.begin(), mod.kimlikler.end());
   }
   return kimlikler;
+}
+
+// The natives folder's name: 8 random bytes, most significant first, as 16 lower-case
+// hex digits.
+std::expected<std::string, CekirdekHatasi> natives_adi_uret(const RastgeleKaynak& rastgele) {
+  std::array<std::byte, 8> baytlar{};
+  if (auto dolu = rastgele(baytlar); !dolu) {
+    return std::unexpected(gorev_coktu(dolu.error().metin()));
+  }
+  std::uint64_t sayi = 0;
+  for (const std::byte bayt : baytlar) sayi = (sayi << 8) | std::to_integer<std::uint64_t>(bayt);
+  return fmt::format("{:016x}", sayi);
 }
 
 CekirdekHatasi cakisma_hatasi(const std::vector<mod_tarama::JarNotu>& basarisiz) {
@@ -182,6 +197,41 @@ std::expected<HazirlikRaporu, CekirdekHatasi> hazirlik_gorevi(
     rapor.tarama = std::move(tarama);
   }
   return rapor;
+}
+
+std::expected<BaslatmaRaporu, CekirdekHatasi> baslatma_gorevi(
+    const std::filesystem::path& kok, const win::Sistem& sistem, const dogrula::Manifest& manifest,
+    std::string_view platform_adi, std::string_view surum, const OynaIstegi& istek,
+    const RastgeleKaynak& rastgele) {
+  const auto ram = sistem.toplam_bellek_mb();
+  const std::size_t acik_oyun = TRY(oyunlar::acik_oyunlar(kok, sistem)).size();
+  const ayarlar::BellekSecimi bellek =
+      bellek_plani(manifest.bellek, ram, istek.bellek_mb, acik_oyun);
+  const std::string natives_adi = TRY(natives_adi_uret(rastgele));
+  const auto simdi = std::chrono::system_clock::now();
+
+  const komut::BaslatmaIstegi baslatma{
+      .platform = platform_adi,
+      .ad = istek.ad,
+      .surum = surum,
+      .natives_adi = natives_adi,
+      .simdi = static_cast<std::int64_t>(unix_saniye(simdi)),
+      .manifest = manifest,
+      .yigin_mb = bellek.yiginMb,
+      .g1_mb = bellek.g1Mb,
+      .modsuz = istek.modsuz,
+      .dogrudan_baglan = istek.dogrudan_baglan,
+  };
+  const komut::OyunKomutu oyun_komutu = TRY(komut::oyun_komutu_olustur(baslatma));
+  const komut::JavaYolu java = TRY(komut::java_yolu_coz(sistem, kok, oyun_komutu.java_yolu));
+  // The preference is keyed by the full path, never by its short form.
+  std::vector<std::string> uyarilar =
+      win::ekran_karti_tercihi_uygula(sistem, kok, java.tam_yol, istek.guclu_ekran_karti);
+
+  komut::OyunSureci surec = TRY(komut::oyunu_baslat(kok, sistem, oyun_komutu, istek.ad, simdi));
+  std::ranges::move(surec.uyarilar, std::back_inserter(uyarilar));
+  surec.uyarilar.clear();
+  return BaslatmaRaporu{std::move(surec), std::move(uyarilar)};
 }
 
 ayarlar::BellekSecimi bellek_plani(const dogrula::Bellek& politika,

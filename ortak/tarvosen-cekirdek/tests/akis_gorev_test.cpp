@@ -1,20 +1,29 @@
 // The prepare and launch phases of play: the memory plan, the default graphics
-// level, the notices of the set and server-list steps, and the user-mod scan.
+// level, the notices of the set and server-list steps, the user-mod scan, and the
+// start of the game with the stand-in Java.
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
 #include "destek/sahte_sistem.hpp"
+#include "destek/yedek_java.hpp"
 #include "destek/zip_yazici.hpp"
 #include "tarvosen/cekirdek/akis.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
+#include "tarvosen/manifest/degerler.hpp"
 
 // A failed comparison shows the error's message.
 inline void PrintTo(const CekirdekHatasi& hata, std::ostream* cikis) { *cikis << hata.ileti(); }
@@ -351,10 +360,225 @@ TEST_F(HazirlikGorevi, ClashingJarsThatCannotBeRenamedStopTheLaunchNamingEach) {
   EXPECT_TRUE(fs::is_regular_file(kok() / "oyun" / "servers.dat"));
 }
 
-TEST(GorevCoktu, IsTheNetworkKindWithTheTasksReason) {
-  EXPECT_EQ(akis::gorev_coktu("rastgele kaynak okunamadı").ileti(),
-            "ağ hatası: arka plan görevi çöktü: rastgele kaynak okunamadı");
-  EXPECT_TRUE(akis::gorev_coktu("x").tur_mu<CekirdekHatasi::Ag>());
+// --- Launch phase -----------------------------------------------------------------------
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// A root with the stand-in Java where the sample release puts it for Linux, a release
+// whose command line carries the heap, the region and the name, and a fake system that
+// asks the real one about the started processes.
+struct BaslatmaOrtami {
+  BaslatmaOrtami() {
+    destek::calistirilabilir_yaz(java(), destek::kYedekJava);
+    manifest_.jvmArgs = {"-Xmx${yigin}M", "-XX:G1HeapRegionSize=${g1}M", "-cp", "${classpath}"};
+    manifest_.oyunArgs = {"--username", "${ad}"};
+    sistem_.gercek_surecler = true;
+  }
+  fs::path kok() const { return klasor_ / "Tarvosen"; }
+  fs::path java() const {
+    const auto& j = manifest_.java.at("linux-x64");
+    return kok() / "runtime" / j.kok / j.exe;
+  }
+  std::expected<akis::BaslatmaRaporu, CekirdekHatasi> baslat(
+      const akis::RastgeleKaynak& rastgele = &platform::rastgele_doldur) {
+    return akis::baslatma_gorevi(kok(), sistem_, manifest_, "linux-x64", "1.0.4", istek_, rastgele);
+  }
+  // Waits for the stand-in and gives its log.
+  static std::string bekle(akis::BaslatmaRaporu& rapor) {
+    EXPECT_EQ(rapor.surec.surec.bekle().value_or(-1), 0);
+    return destek::dosya_oku(rapor.surec.gunluk_yolu);
+  }
+  std::vector<std::string> natives_adlari() const {
+    std::vector<std::string> adlar;
+    for (const auto& girdi : fs::directory_iterator(kok() / "oyun" / "natives")) {
+      adlar.push_back(girdi.path().filename().string());
+    }
+    std::ranges::sort(adlar);
+    return adlar;
+  }
+  // Two hardware adapters: a player who wants the strong one gets a GPU preference.
+  void iki_kart() {
+    sistem_.kartlar =
+        std::vector<win::EkranKarti>{{"tümleşik", 512, false}, {"güçlü", 8'192, false}};
+  }
+
+  destek::GeciciKlasor klasor_;
+  destek::SahteSistem sistem_;
+  dogrula::Manifest manifest_ = dogrula::deneme::ornek_manifest_kaydi();
+  akis::OynaIstegi istek_{.ad = "Ali", .bellek_mb = std::nullopt};
+};
+
+class BaslatmaGorevi : public testing::Test, protected BaslatmaOrtami {};
+
+// Hands out the given bytes.
+akis::RastgeleKaynak sabit_kaynak(std::array<std::uint8_t, 8> baytlar) {
+  return [baytlar](std::span<std::byte> tampon) -> platform::Sonuc<void> {
+    EXPECT_EQ(tampon.size(), baytlar.size());
+    std::ranges::transform(baytlar, tampon.begin(), [](std::uint8_t b) { return std::byte{b}; });
+    return {};
+  };
+}
+
+TEST_F(BaslatmaGorevi, TheGameRunsWithItsMemoryPlanNativesFolderAndName) {
+  // RAM 16384 takes the second row of the sample release (4096 MB, region 8); another
+  // game started by the launcher holds the heap to 2048.
+  struct Durum {
+    const char* ad;
+    bool baska_oyun;
+    std::string_view bellek;
+  };
+  for (const auto& d :
+       {Durum{"alone", false, "arguman=-Xmx4096M\narguman=-XX:G1HeapRegionSize=8M"},
+        Durum{"beside another game", true, "arguman=-Xmx2048M\narguman=-XX:G1HeapRegionSize=8M"}}) {
+    SCOPED_TRACE(d.ad);
+    fs::remove_all(kok() / "launcher");
+    fs::remove_all(kok() / "oyun");
+    if (d.baska_oyun) {
+      sistem_.surec_koy(77, 770);
+      destek::dosya_yaz(kok() / "launcher" / "oyunlar.json",
+                        R"({"oyunlar":[{"pid":77,"basladi":770,"ad":"Veli"}]})");
+    }
+    auto rapor = baslat(sabit_kaynak({0x00, 0x01, 0x02, 0x03, 0x0a, 0xbc, 0xde, 0xff}));
+    ASSERT_TRUE(rapor.has_value()) << rapor.error().ileti();
+    EXPECT_TRUE(rapor->uyarilar.empty());
+    EXPECT_EQ(natives_adlari(), std::vector<std::string>{"000102030abcdeff"});
+    const std::string gunluk = bekle(*rapor);
+    EXPECT_THAT(gunluk, HasSubstr(d.bellek));
+    EXPECT_THAT(gunluk, HasSubstr("arguman=--username\narguman=Ali\n"));
+    EXPECT_THAT(gunluk, HasSubstr("klasor=" + (kok() / "oyun").string() + "\n"));
+  }
+}
+
+TEST_F(BaslatmaGorevi, TwoLaunchesGetDifferentNatives) {
+  for (int i = 0; i < 2; ++i) {
+    auto rapor = baslat();
+    ASSERT_TRUE(rapor.has_value()) << rapor.error().ileti();
+    bekle(*rapor);
+  }
+  const auto adlar = natives_adlari();
+  ASSERT_EQ(adlar.size(), 2u);
+  EXPECT_NE(adlar[0], adlar[1]);
+  for (const auto& ad : adlar) {
+    EXPECT_TRUE(dogrula::ozet_metni_dogrula(ad, 16)) << ad;
+  }
+}
+
+TEST_F(BaslatmaGorevi, TheGpuPreferenceIsSetForTheFullJavaPathAndItsWarningsComeFirst) {
+  iki_kart();
+  auto rapor = baslat();
+  ASSERT_TRUE(rapor.has_value()) << rapor.error().ileti();
+  bekle(*rapor);
+  const auto degerler = sistem_.defter.hepsi();
+  ASSERT_TRUE(degerler.contains(std::string(win::kGpuTercihleri)));
+  EXPECT_EQ(degerler.at(std::string(win::kGpuTercihleri)),
+            (std::vector<win::AdDeger>{{java().string(), "GpuPreference=2;"}}));
+
+  // The preference cannot be read, and the oldest of five old logs cannot be deleted.
+  sistem_.defter.enjektor_kur([](destek::KayitIslemi islem, std::string_view,
+                                 std::string_view) -> std::optional<hata::GcHatasi> {
+    if (islem == destek::KayitIslemi::Listele) return hata::GcHatasi::aciklamali("kayıt yok");
+    return std::nullopt;
+  });
+  fs::remove_all(kok() / "launcher" / "logs");
+  for (int i = 0; i < 5; ++i) {
+    destek::dosya_yaz(kok() / "launcher" / "logs" / fmt::format("oyun-2020010{}-000000.log", i),
+                      "");
+  }
+  platform::EnjektorKurulumu seam(
+      [&](platform::Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
+        if (islem == platform::Islem::Sil && yol.parent_path().filename() == "logs") {
+          return platform::ornek_hata(hata::GcSinifi::PaylasimIhlali);
+        }
+        return std::nullopt;
+      });
+  rapor = baslat();
+  ASSERT_TRUE(rapor.has_value()) << rapor.error().ileti();
+  ASSERT_EQ(rapor->uyarilar.size(), 2u);
+  EXPECT_EQ(rapor->uyarilar[0], "ekran kartı tercihi okunamadı: kayıt yok");
+  EXPECT_THAT(rapor->uyarilar[1], StartsWith("eski günlük silinemedi: "));
+  EXPECT_TRUE(rapor->surec.uyarilar.empty()) << "the start's warnings would be shown twice";
+  bekle(*rapor);
+}
+
+TEST_F(BaslatmaGorevi, ThroughTheShortPathThePreferenceStillNamesTheFullPath) {
+  iki_kart();
+  const fs::path kisa = kok() / "KISA~1" / "JAVA";
+  destek::calistirilabilir_yaz(kisa, destek::kYedekJava);
+  sistem_.java_okuyamaz.insert(java());
+  sistem_.kisa_yollar[java()] = kisa;
+  sistem_.kisa_yollar[kok() / "oyun" / "natives" / "00000000000000ff"] = kok() / "NATIVE~1";
+  auto rapor = baslat(sabit_kaynak({0, 0, 0, 0, 0, 0, 0, 0xff}));
+  ASSERT_TRUE(rapor.has_value()) << rapor.error().ileti();
+  EXPECT_TRUE(rapor->surec.kisa_yol);
+  bekle(*rapor);
+  EXPECT_EQ(sistem_.defter.hepsi().at(std::string(win::kGpuTercihleri)),
+            (std::vector<win::AdDeger>{{java().string(), "GpuPreference=2;"}}));
+}
+
+TEST_F(BaslatmaGorevi, AFailingRandomSourceIsAFailedTaskBeforeAnythingIsMade) {
+  iki_kart();
+  auto rapor = baslat([](std::span<std::byte>) -> platform::Sonuc<void> {
+    return std::unexpected(hata::GcHatasi::aciklamali("rastgele kaynak okunamadı"));
+  });
+  ASSERT_FALSE(rapor.has_value());
+  EXPECT_EQ(
+      rapor.error(),
+      CekirdekHatasi(CekirdekHatasi::Ag{"arka plan görevi çöktü: rastgele kaynak okunamadı"}));
+  EXPECT_FALSE(fs::exists(kok() / "oyun" / "natives"));
+  EXPECT_FALSE(fs::exists(kok() / "launcher" / "logs"));
+  EXPECT_FALSE(fs::exists(kok() / "launcher" / "oyunlar.json"));
+  EXPECT_EQ(sistem_.defter.degisiklik_sayisi(), 0u);
+}
+
+TEST(BaslatmaGoreviHatalari, AFailedStepEndsThePhaseWithItsError) {
+  struct Durum {
+    const char* ad;
+    std::function<void(BaslatmaOrtami&)> hazirla;
+    std::function<void(const CekirdekHatasi&)> denetle;
+    bool tercih_yazildi;  // the GPU preference was applied before the failure
+  };
+  const Durum durumlar[] = {
+      {"running games cannot be read",
+       [](BaslatmaOrtami& t) {
+         destek::dosya_yaz(t.kok() / "baska.json", R"({"oyunlar":[]})");
+         fs::create_directories(t.kok() / "launcher");
+         fs::create_symlink(t.kok() / "baska.json", t.kok() / "launcher" / "oyunlar.json");
+       },
+       [](const CekirdekHatasi& h) {
+         EXPECT_TRUE(h.tur_mu<CekirdekHatasi::KlasorBaglantisi>()) << h.ileti();
+       },
+       false},
+      {"the command line is refused",
+       [](BaslatmaOrtami& t) { t.manifest_.jvmArgs.push_back("-javaagent:x.jar"); },
+       [](const CekirdekHatasi& h) {
+         EXPECT_TRUE(h.tur_mu<CekirdekHatasi::Manifest>()) << h.ileti();
+       },
+       false},
+      {"Java cannot open the path",
+       [](BaslatmaOrtami& t) { t.sistem_.java_okuyamaz.insert(t.java()); },
+       [](const CekirdekHatasi& h) {
+         EXPECT_EQ(h, CekirdekHatasi(
+                          CekirdekHatasi::KlasorSecilmeli{std::string(komut::kJavaOkuyamazMetni)}));
+       },
+       false},
+      {"the start fails: Java is missing", [](BaslatmaOrtami& t) { fs::remove(t.java()); },
+       [](const CekirdekHatasi& h) {
+         EXPECT_TRUE(h.tur_mu<CekirdekHatasi::DosyaIslemi>()) << h.ileti();
+       },
+       true},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    BaslatmaOrtami t;
+    t.iki_kart();
+    d.hazirla(t);
+    auto rapor = t.baslat();
+    ASSERT_FALSE(rapor.has_value());
+    d.denetle(rapor.error());
+    EXPECT_FALSE(fs::exists(t.kok() / "launcher" / "logs"));
+    EXPECT_EQ(t.sistem_.defter.degisiklik_sayisi() > 0, d.tercih_yazildi);
+  }
 }
 
 }  // namespace

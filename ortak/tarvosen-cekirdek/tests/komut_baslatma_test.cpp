@@ -16,6 +16,7 @@
 
 #include "destek/gecici_klasor.hpp"
 #include "destek/sahte_sistem.hpp"
+#include "destek/yedek_java.hpp"
 #include "tarvosen/cekirdek/komut.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
@@ -25,6 +26,8 @@ extern "C" char** environ;  // NOLINT: the test process's environment
 namespace {
 
 namespace fs = std::filesystem;
+using destek::calistirilabilir_yaz;
+using destek::kYedekJava;
 using std::chrono::sys_days;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -45,11 +48,6 @@ std::string sonuc_metni(const std::expected<T, CekirdekHatasi>& sonuc) {
 std::chrono::system_clock::time_point ornek_an() {
   using namespace std::chrono;
   return sys_days{year{2026} / 12 / 20} + hours{14} + minutes{30} + seconds{5};
-}
-
-void calistirilabilir_yaz(const fs::path& yol, std::string_view icerik) {
-  destek::dosya_yaz(yol, icerik);
-  ::chmod(yol.c_str(), 0755);
 }
 
 // --- Command line -------------------------------------------------------------------
@@ -293,18 +291,6 @@ TEST_F(GunlukDosyasi, ATimeBefore1970CountsAs1970AndAFailedDeletionIsANotice) {
 }
 
 // --- Starting -----------------------------------------------------------------------
-
-// A stand-in for Java: a shell script that reports what it was started with.
-constexpr std::string_view kYedekJava = R"sh(#!/bin/sh
-echo "klasor=$(pwd)"
-for a in "$@";
-do echo "arguman=$a"; done
-echo "girdi=$(readlink /proc/self/fd/0)"
-echo "oturum=$(cut -d' ' -f6 /proc/$$/stat) kendi=$$"
-[ -n "$ACIK_TANITICI" ] && [ -e /proc/$$/fd/$ACIK_TANITICI ] && echo "sizan-tanitici"
-env | sort | sed 's/^/ortam:/'
-echo "hata-akisi" >&2
-)sh";
 
 // One game root with the stand-in Java, a fake system and a command for it.
 struct BaslatmaOrtami {

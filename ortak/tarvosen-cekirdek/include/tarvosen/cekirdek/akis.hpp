@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tarvosen/cekirdek/ayarlar.hpp"
 #include "tarvosen/cekirdek/hata.hpp"
 #include "tarvosen/cekirdek/kilit.hpp"
+#include "tarvosen/cekirdek/komut.hpp"
 #include "tarvosen/cekirdek/mod_tarama.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 #include "tarvosen/cekirdek/setler.hpp"
@@ -190,6 +192,28 @@ struct HazirlikAdimlari {
     const std::filesystem::path& kok, const win::Sistem& sistem, const dogrula::Manifest& manifest,
     bool modsuz, bool fps_gostergesi, std::chrono::system_clock::time_point simdi,
     const HazirlikAdimlari& adimlar = {});
+
+// The result of the launch phase.
+struct BaslatmaRaporu {
+  komut::OyunSureci surec;            // the started game; its own warnings moved to uyarilar
+  std::vector<std::string> uyarilar;  // the GPU-preference warnings, then those of the start
+};
+
+// Where the natives folder's random name comes from: fills the buffer or fails.
+using RastgeleKaynak = std::function<platform::Sonuc<void>(std::span<std::byte> tampon)>;
+
+// The launch phase of play, blocking: the memory plan (with the running games counted),
+// a fresh natives folder named by 16 lower-case hex digits from 8 bytes of
+// `rastgele`, the checked command line of the release for `platform_adi`, the Java
+// executable Java can open, the GPU preference for it and the process start with its
+// log and record. A failing random source is reported as a task that did not complete
+// (gorev_coktu) before anything is made. Unreadable running games, a refused command,
+// an unusable Java path and a failed start end the phase; what was applied before (the
+// GPU preference) stays.
+[[nodiscard]] std::expected<BaslatmaRaporu, CekirdekHatasi> baslatma_gorevi(
+    const std::filesystem::path& kok, const win::Sistem& sistem, const dogrula::Manifest& manifest,
+    std::string_view platform_adi, std::string_view surum, const OynaIstegi& istek,
+    const RastgeleKaynak& rastgele = &platform::rastgele_doldur);
 
 // The heap and G1 region of a launch. Without other games it is exactly what the
 // settings show: ayarlar::bellek_sinirla for a manual size (unknown RAM counting as
