@@ -20,9 +20,20 @@ endif()
 # src/platform/<name>/) and tests/ (<module>_test.cpp, test support in tests/destek/).
 # PLATFORMLU adds src/platform/${TARVOSEN_PLATFORM}/*.cpp.
 # Extra build settings of a library live in its cmake/*.cmake files, one per concern.
+# The Windows lane (cmake/windows.cmake) builds only the modules named after WINDOWS,
+# linked with WINDOWS_BAGIMLILIKLAR instead of BAGIMLILIKLAR.
 function(tarvosen_kutuphanesi hedef)
-  cmake_parse_arguments(K "PLATFORMLU" "" "BAGIMLILIKLAR;PLATFORM" ${ARGN})
-  file(GLOB kaynaklar CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  cmake_parse_arguments(K "PLATFORMLU" "" "BAGIMLILIKLAR;PLATFORM;WINDOWS;WINDOWS_BAGIMLILIKLAR"
+                        ${ARGN})
+  if(TARVOSEN_WINDOWS)
+    set(kaynaklar "")
+    foreach(modul IN LISTS K_WINDOWS)
+      list(APPEND kaynaklar ${CMAKE_CURRENT_SOURCE_DIR}/src/${modul}.cpp)
+    endforeach()
+    set(K_BAGIMLILIKLAR ${K_WINDOWS_BAGIMLILIKLAR})
+  else()
+    file(GLOB kaynaklar CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  endif()
   if(K_PLATFORMLU)
     list(APPEND K_PLATFORM ${TARVOSEN_PLATFORM})
   endif()
@@ -59,8 +70,13 @@ endfunction()
 # is a support library linked into all of them. Test data lives in tests/data/.
 # FUZZ_DESTEK: the library's fuzz targets use the support library too (built for them
 # in the `fuzz` preset, where the test programs are not).
+# Tests of one system's implementation live in tests/platform/<name>/<module>_<name>_test.cpp,
+# built only for that system. The Windows lane builds the tests named after WINDOWS
+# (and the system's own), with the support files named after WINDOWS_DESTEK and
+# WINDOWS_BAGIMLILIKLAR instead of BAGIMLILIKLAR.
 function(tarvosen_testleri hedef)
-  cmake_parse_arguments(T "FUZZ_DESTEK" "" "BAGIMLILIKLAR" ${ARGN})
+  cmake_parse_arguments(T "FUZZ_DESTEK" "" "BAGIMLILIKLAR;WINDOWS;WINDOWS_DESTEK;WINDOWS_BAGIMLILIKLAR"
+                        ${ARGN})
   set(fuzz_destegi OFF)
   if(TARVOSEN_FUZZ AND T_FUZZ_DESTEK)
     set(fuzz_destegi ON)
@@ -69,13 +85,32 @@ function(tarvosen_testleri hedef)
     return()
   endif()
   set(test_klasoru ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  file(GLOB destek CONFIGURE_DEPENDS ${test_klasoru}/destek/*.cpp)
+  file(GLOB platform_testleri CONFIGURE_DEPENDS
+       ${test_klasoru}/platform/${TARVOSEN_PLATFORM}/*_test.cpp)
+  if(TARVOSEN_WINDOWS)
+    set(destek "")
+    foreach(dosya IN LISTS T_WINDOWS_DESTEK)
+      list(APPEND destek ${test_klasoru}/destek/${dosya}.cpp)
+    endforeach()
+    set(testler "")
+    foreach(ad IN LISTS T_WINDOWS)
+      list(APPEND testler ${test_klasoru}/${ad}_test.cpp)
+    endforeach()
+    set(T_BAGIMLILIKLAR ${T_WINDOWS_BAGIMLILIKLAR})
+  else()
+    file(GLOB destek CONFIGURE_DEPENDS ${test_klasoru}/destek/*.cpp)
+    file(GLOB testler CONFIGURE_DEPENDS ${test_klasoru}/*_test.cpp)
+  endif()
+  list(APPEND testler ${platform_testleri})
+  file(GLOB platform_destegi CONFIGURE_DEPENDS
+       ${test_klasoru}/destek/platform/${TARVOSEN_PLATFORM}/*.cpp)
+  list(APPEND destek ${platform_destegi})
   set(destek_hedefi "")
   if(destek)
     set(destek_hedefi ${hedef}_test_destek)
     add_library(${destek_hedefi} STATIC ${destek})
     target_include_directories(${destek_hedefi} PUBLIC ${test_klasoru}
-                                               PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+                                                PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${destek_hedefi} PUBLIC ${hedef} GTest::gtest GTest::gmock ${T_BAGIMLILIKLAR})
     # Private: a test program of another library that links this support sets its own.
     target_compile_definitions(${destek_hedefi} PRIVATE
@@ -94,7 +129,6 @@ function(tarvosen_testleri hedef)
   if(NOT TARVOSEN_TESTLER)
     return()
   endif()
-  file(GLOB testler CONFIGURE_DEPENDS ${test_klasoru}/*_test.cpp)
   foreach(test_dosyasi IN LISTS testler)
     get_filename_component(ad ${test_dosyasi} NAME_WE)
     set(program ${hedef}_${ad})
@@ -107,9 +141,13 @@ function(tarvosen_testleri hedef)
       TARVOSEN_KAYNAK_KOKU="${CMAKE_SOURCE_DIR}"
       TARVOSEN_DERLEME_KLASORU="${CMAKE_CURRENT_BINARY_DIR}")
     tarvosen_derleme_ayarlari(${program})
-    gtest_discover_tests(${program}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+    if(TARVOSEN_WINDOWS)
+      tarvosen_wine_testi(${program} ${CMAKE_CURRENT_BINARY_DIR})
+    else()
+      gtest_discover_tests(${program}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300)
+    endif()
   endforeach()
 endfunction()

@@ -13,6 +13,36 @@ namespace win {
 
 bool nul_var_mi(std::string_view metin) { return metin.find('\0') != std::string_view::npos; }
 
+bool nul_var_mi(std::u16string_view metin) {
+  return metin.find(u'\0') != std::u16string_view::npos;
+}
+
+GcSonucu<std::u16string> genis_metin(std::string_view metin) {
+  if (nul_var_mi(metin)) {
+    return std::unexpected(hata::GcHatasi::aciklamali(std::string(kNulVar)));
+  }
+  std::u16string genis = utf8::utf16_yap(metin);
+  genis.push_back(u'\0');
+  return genis;
+}
+
+GcSonucu<std::string> reg_sz_coz(std::span<const std::byte> veri) {
+  std::u16string birimler;
+  for (std::size_t i = 0; i + 1 < veri.size(); i += 2) {
+    const auto birim = static_cast<char16_t>(std::to_integer<unsigned>(veri[i]) |
+                                             (std::to_integer<unsigned>(veri[i + 1]) << 8));
+    if (birim == u'\0') {
+      break;
+    }
+    birimler.push_back(birim);
+  }
+  auto metin = utf8::utf16_kesin_coz(birimler);
+  if (!metin) {
+    return std::unexpected(hata::GcHatasi::aciklamali(std::string(kDegerUtf16Degil)));
+  }
+  return *std::move(metin);
+}
+
 std::uint64_t reg_sz_baytlari(std::string_view metin) {
   return (std::uint64_t{utf8::utf16_uzunlugu(metin)} + 1) * 2;
 }

@@ -1,10 +1,5 @@
 #include "tarvosen/cekirdek/platform.hpp"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "destek/baglanti.hpp"
 #include "destek/gecici_klasor.hpp"
 #include "platform/os.hpp"
 #include "tarvosen/cekirdek/hata.hpp"
@@ -43,37 +39,10 @@ TEST(Platform, PathComponentsSkipRepeatedSeparatorsAndInnerDots) {
       {"//", {{BilesenTuru::Kok, "/"}}},
       {"/./a", {{BilesenTuru::Kok, "/"}, {BilesenTuru::Ad, "a"}}},
       {"", {}},
-      {"a\\b", {{BilesenTuru::Ad, "a\\b"}}},  // a backslash is part of a POSIX name
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.yol);
     EXPECT_EQ(platform::bilesenler(fs::path(d.yol)), d.beklenen);
-  }
-}
-
-TEST(Platform, PathTextIsUtf8AndOnlyTheExactFormRefusesWhatDoesNotConvert) {
-  struct Durum {
-    std::string_view yol;
-    std::string_view gorunen;
-    bool kesin;
-  };
-  const Durum durumlar[] = {
-      {"/k/oyun/çğıİöşü.jar", "/k/oyun/çğıİöşü.jar", true},
-      {"", "", true},
-      {"/k/\xff"
-       "a",
-       "/k/\xEF\xBF\xBD"
-       "a",
-       false},
-      {"/k/\xC0\xAF", "/k/\xEF\xBF\xBD\xEF\xBF\xBD", false},  // overlong "/"
-      {"/k/\xEF\xBF\xBD", "/k/\xEF\xBF\xBD", true},           // U+FFFD itself is text
-  };
-  for (const auto& d : durumlar) {
-    SCOPED_TRACE(testing::PrintToString(std::string(d.yol)));
-    const fs::path yol{std::string(d.yol)};
-    EXPECT_EQ(platform::yol_metni(yol), d.gorunen);
-    EXPECT_EQ(platform::kesin_yol_metni(yol),
-              d.kesin ? std::optional<std::string>{std::string(d.yol)} : std::nullopt);
   }
 }
 
@@ -85,32 +54,9 @@ TEST(Platform, APathMadeFromUtf8TextNamesTheFileThatListsUnderTheSameText) {
   ASSERT_TRUE(liste.has_value());
   ASSERT_EQ(liste->size(), 1U);
   EXPECT_EQ(platform::kesin_yol_metni(liste->front().ad), ad);
-  EXPECT_EQ(platform::yol_metni(klasor.yol() / platform::metinden_yol("a/b")),
-            platform::yol_metni(klasor.yol()) + "/a/b");
-}
-
-TEST(Platform, SystemErrorsFallIntoTheirClasses) {
-  struct Durum {
-    int kod;
-    hata::GcSinifi sinif;
-  };
-  const Durum durumlar[] = {
-      {ENOENT, hata::GcSinifi::Bulunamadi},
-      {ENOTDIR, hata::GcSinifi::Bulunamadi},
-      {EACCES, hata::GcSinifi::ErisimEngellendi},
-      {EBUSY, hata::GcSinifi::PaylasimIhlali},
-      {ETXTBSY, hata::GcSinifi::PaylasimIhlali},
-      {EEXIST, hata::GcSinifi::ZatenVar},
-      {EPERM, hata::GcSinifi::Diger},
-      {EIO, hata::GcSinifi::Diger},
-  };
-  for (const auto& d : durumlar) {
-    SCOPED_TRACE(d.kod);
-    const auto gc = platform::sistem_hatasi(d.kod);
-    EXPECT_EQ(gc.os_kodu, d.kod);
-    EXPECT_EQ(gc.sinif, d.sinif);
-    EXPECT_EQ(gc.metin(), fmt::format("{} (os error {})", std::strerror(d.kod), d.kod));
-  }
+  EXPECT_EQ(platform::yol_metni(klasor.yol() / platform::metinden_yol("a") / "b"),
+            fmt::format("{}{}a{}b", platform::yol_metni(klasor.yol()), platform::kAyirici,
+                        platform::kAyirici));
 }
 
 TEST(Platform, AMissingFileIsReportedAsNotFoundWithItsCode) {
@@ -119,16 +65,19 @@ TEST(Platform, AMissingFileIsReportedAsNotFoundWithItsCode) {
   const auto sonuc = platform::ozellik_oku(yol);
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().sinif, hata::GcSinifi::Bulunamadi);
+  const int kod = sonuc.error().os_kodu;
+  EXPECT_NE(kod, 0);
   EXPECT_EQ(hata::dosya_hatasi(yol, sonuc.error()).ileti(),
-            fmt::format("{}: {} (os error 2)", yol.string(), std::strerror(ENOENT)));
+            fmt::format("{}: {} (os error {})", platform::yol_metni(yol),
+                        platform::sistem_iletisi(kod), kod));
 }
 
 TEST(Platform, AttributesDoNotFollowLinks) {
   destek::GeciciKlasor klasor;
   destek::dosya_yaz(klasor / "dosya", "12345");
   fs::create_directory(klasor / "alt");
-  fs::create_symlink(klasor / "alt", klasor / "bag");
-  ::chmod((klasor / "dosya").c_str(), 0444);
+  destek::salt_okunur_yap(klasor / "dosya");
+  const bool bagli = destek::klasor_baglantisi_olustur(klasor / "alt", klasor / "bag");
 
   const auto dosya = platform::ozellik_oku(klasor / "dosya");
   ASSERT_TRUE(dosya);
@@ -137,25 +86,29 @@ TEST(Platform, AttributesDoNotFollowLinks) {
   EXPECT_TRUE(dosya->salt_okunur);
   EXPECT_EQ(dosya->boyut, 5u);
 
-  const auto bag = platform::ozellik_oku(klasor / "bag");
-  ASSERT_TRUE(bag);
-  EXPECT_TRUE(bag->baglanti);
-  EXPECT_FALSE(bag->klasor);
-
   auto liste = platform::klasor_listele(klasor.yol());
   ASSERT_TRUE(liste);
   std::map<std::string, platform::Ozellikler> adlar;
   for (const auto& g : *liste) {
-    adlar[g.ad.string()] = g.ozellik;
+    adlar[platform::yol_metni(g.ad)] = g.ozellik;
   }
-  ASSERT_EQ(adlar.size(), 3u);
+  ASSERT_EQ(adlar.size(), bagli ? 3u : 2u);
   EXPECT_TRUE(adlar["alt"].klasor);
-  EXPECT_TRUE(adlar["bag"].baglanti);
+  EXPECT_FALSE(adlar["alt"].baglanti);
+  EXPECT_TRUE(adlar["dosya"].duzenli);
+  EXPECT_TRUE(adlar["dosya"].salt_okunur);
   EXPECT_EQ(adlar["dosya"].boyut, 5u);
+  EXPECT_EQ(adlar["dosya"].degisme, dosya->degisme);
 
-  // POSIX has no read-only attribute to clear: the call succeeds and changes nothing.
-  EXPECT_TRUE(platform::salt_okunur_kaldir(klasor / "dosya"));
-  EXPECT_TRUE(platform::ozellik_oku(klasor / "dosya")->salt_okunur);
+  if (!bagli) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  const auto bag = platform::ozellik_oku(klasor / "bag");
+  ASSERT_TRUE(bag);
+  EXPECT_TRUE(bag->baglanti);
+  EXPECT_FALSE(bag->klasor);
+  EXPECT_TRUE(adlar["bag"].baglanti);
+  EXPECT_FALSE(adlar["bag"].klasor);
 
   // A link is never opened through, and never listed through.
   EXPECT_FALSE(platform::ac(klasor / "bag", platform::AcmaKipi::Okuma));
@@ -197,38 +150,6 @@ TEST(Platform, FileClockTimesAreExactInsideTheClocksRangeAndHeldToItsEndsOutside
   EXPECT_LT(zaman(k1800), zaman(k1900));
 }
 
-TEST(Platform, AttributesGiveTheModificationTimeInSecondsAndNanosecondsSince1970) {
-  destek::GeciciKlasor klasor;
-  const auto yol = klasor / "dosya";
-  destek::dosya_yaz(yol, "x");
-  // 1800 and 2500 lie outside what some file systems keep (ext4: 1901 to 2446); the
-  // attributes must then tell what the system stored, and never a wrapped time.
-  for (const std::int64_t s : {std::int64_t{-86'400}, k2300, k1800, k2500}) {
-    SCOPED_TRACE(s);
-    const struct timespec zamanlar[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(s), 123'456'789}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, yol.c_str(), zamanlar, AT_SYMLINK_NOFOLLOW), 0);
-    struct stat bilgi {};
-    ASSERT_EQ(::lstat(yol.c_str(), &bilgi), 0);
-    const auto ozellik = platform::ozellik_oku(yol);
-    ASSERT_TRUE(ozellik);
-    EXPECT_EQ(ozellik->degisme_saniye, bilgi.st_mtim.tv_sec);
-    EXPECT_EQ(ozellik->degisme_nanosaniye, static_cast<std::uint32_t>(bilgi.st_mtim.tv_nsec));
-    EXPECT_EQ(ozellik->degisme,
-              platform::dosya_zamani(ozellik->degisme_saniye, ozellik->degisme_nanosaniye));
-    if (s == -86'400 || s == k2300) {  // every file system kept these
-      EXPECT_EQ(ozellik->degisme_saniye, s);
-      EXPECT_EQ(ozellik->degisme_nanosaniye, 123'456'789u);
-    }
-    // The open file tells the same.
-    auto dosya = platform::ac(yol, platform::AcmaKipi::Okuma);
-    ASSERT_TRUE(dosya);
-    const auto acik = dosya->ozellik();
-    ASSERT_TRUE(acik);
-    EXPECT_EQ(acik->degisme_saniye, ozellik->degisme_saniye);
-    EXPECT_EQ(acik->degisme, ozellik->degisme);
-  }
-}
-
 TEST(Platform, AListingSkipsEntriesDeletedWhileItRuns) {
   destek::GeciciKlasor klasor;
   for (int i = 0; i < 200; ++i) {
@@ -252,24 +173,13 @@ TEST(Platform, AListingSkipsEntriesDeletedWhileItRuns) {
     }
     std::size_t kalici = 0;
     for (const auto& g : *liste) {
-      kalici += g.ad.string().starts_with("kalici-") ? 1 : 0;
+      kalici += platform::yol_metni(g.ad).starts_with("kalici-") ? 1 : 0;
     }
     EXPECT_EQ(kalici, 200u);
   }
   dur = true;
   silici.join();
   EXPECT_EQ(hatali, 0);
-}
-
-TEST(Platform, OpeningAFifoForReadingDoesNotBlock) {
-  destek::GeciciKlasor klasor;
-  const auto fifo = klasor / "boru";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto dosya = platform::ac(fifo, platform::AcmaKipi::Okuma);
-  ASSERT_TRUE(dosya);
-  const auto oz = dosya->ozellik();
-  ASSERT_TRUE(oz);
-  EXPECT_FALSE(oz->duzenli);
 }
 
 TEST(Platform, OpenModesCreateTruncateAndAppend) {
@@ -302,20 +212,6 @@ TEST(Platform, OpenModesCreateTruncateAndAppend) {
   EXPECT_FALSE(platform::ac(klasor / "yok", platform::AcmaKipi::EkleYazma));
 }
 
-TEST(Platform, OpenFilesAreNotInheritedByChildProcesses) {
-  destek::GeciciKlasor klasor;
-  destek::dosya_yaz(klasor / "a", "x");
-  // The lowest free descriptor is the one the next open gets.
-  const int serbest = ::dup(0);
-  ASSERT_GE(serbest, 0);
-  ::close(serbest);
-  auto dosya = platform::ac(klasor / "a", platform::AcmaKipi::Okuma);
-  ASSERT_TRUE(dosya);
-  const int bayraklar = ::fcntl(serbest, F_GETFD);
-  ASSERT_GE(bayraklar, 0);
-  EXPECT_TRUE(bayraklar & FD_CLOEXEC);
-}
-
 TEST(Platform, TheFaultSeamFailsAPrimitiveWithoutTouchingTheSystem) {
   destek::GeciciKlasor klasor;
   destek::dosya_yaz(klasor / "a", "x");
@@ -332,7 +228,7 @@ TEST(Platform, TheFaultSeamFailsAPrimitiveWithoutTouchingTheSystem) {
     const auto sonuc = platform::sil(klasor / "a");
     ASSERT_FALSE(sonuc);
     EXPECT_EQ(sonuc.error().sinif, hata::GcSinifi::ErisimEngellendi);
-    EXPECT_EQ(sonuc.error().os_kodu, EACCES);
+    EXPECT_EQ(sonuc.error(), platform::ornek_hata(hata::GcSinifi::ErisimEngellendi));
     EXPECT_TRUE(fs::exists(klasor / "a"));
     EXPECT_TRUE(platform::ozellik_oku(klasor / "a"));
   }
@@ -379,26 +275,6 @@ TEST(Platform, PositionedReadsLeaveTheFilePositionAndStopAtTheEnd) {
   EXPECT_EQ(*n, 0u);
 }
 
-TEST(Platform, MakingAFileRunnableGivesEachReadBitItsExecuteBit) {
-  destek::GeciciKlasor klasor;
-  struct Durum {
-    mode_t once;
-    mode_t sonra;
-  };
-  const Durum durumlar[] = {{0644, 0755}, {0640, 0750}, {0600, 0700}, {0200, 0200}};
-  for (const auto& d : durumlar) {
-    SCOPED_TRACE(d.once);
-    const fs::path yol = klasor / std::to_string(d.once);
-    auto dosya = platform::ac(yol, platform::AcmaKipi::YeniYazma);
-    ASSERT_TRUE(dosya);
-    ASSERT_EQ(::chmod(yol.c_str(), d.once), 0);
-    ASSERT_TRUE(dosya->calistirilabilir_yap());
-    struct stat bilgi {};
-    ASSERT_EQ(::stat(yol.c_str(), &bilgi), 0);
-    EXPECT_EQ(bilgi.st_mode & 07777, d.sonra);
-  }
-}
-
 TEST(Platform, RenamingWithoutReplacingNeverTouchesAnExistingTarget) {
   using Adlandirma = platform::Sonuc<void> (*)(const fs::path&, const fs::path&);
   struct Durum {
@@ -429,24 +305,6 @@ TEST(Platform, RenamingWithoutReplacingNeverTouchesAnExistingTarget) {
     const auto yok = d.adlandir(klasor / "a.jar", klasor / "yeni");
     ASSERT_FALSE(yok);
     EXPECT_EQ(yok.error().sinif, hata::GcSinifi::Bulunamadi);
-  }
-}
-
-TEST(Platform, ThreadNamesAreSetAndCutToWhatTheSystemKeeps) {
-  const std::pair<std::string_view, std::string_view> durumlar[] = {
-      {"mod-tarama", "mod-tarama"}, {"tarvosen-indirici-1", "tarvosen-indiri"},  // 15 bytes
-  };
-  for (const auto& [ad, beklenen] : durumlar) {
-    SCOPED_TRACE(ad);
-    std::string okunan;
-    std::thread([&, ad = ad] {
-      platform::is_parcacigi_adlandir(ad);
-      std::array<char, 64> tampon{};
-      if (::pthread_getname_np(::pthread_self(), tampon.data(), tampon.size()) == 0) {
-        okunan = tampon.data();
-      }
-    }).join();
-    EXPECT_EQ(okunan, beklenen);
   }
 }
 

@@ -92,4 +92,62 @@ std::size_t utf16_uzunlugu(std::string_view metin) {
   return birim;
 }
 
+std::u16string utf16_yap(std::string_view metin) {
+  std::u16string cikti;
+  cikti.reserve(metin.size());
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    const char32_t kod = kod_noktasi_oku(metin, i);
+    if (kod > 0xFFFF) {
+      const char32_t kalan = kod - 0x10000;
+      cikti.push_back(static_cast<char16_t>(0xD800 + (kalan >> 10)));
+      cikti.push_back(static_cast<char16_t>(0xDC00 + (kalan & 0x3FF)));
+    } else {
+      cikti.push_back(static_cast<char16_t>(kod));
+    }
+  }
+  return cikti;
+}
+
+namespace {
+
+// Decodes one code point at `i`, advancing past it; a lone surrogate gives none.
+std::optional<char32_t> utf16_oku(std::u16string_view metin, std::size_t& i) {
+  const char16_t birim = metin[i++];
+  if (birim < 0xD800 || birim > 0xDFFF) {
+    return birim;
+  }
+  if (birim <= 0xDBFF && i < metin.size() && metin[i] >= 0xDC00 && metin[i] <= 0xDFFF) {
+    const char16_t alt = metin[i++];
+    return 0x10000 + ((static_cast<char32_t>(birim) - 0xD800) << 10) + (alt - 0xDC00);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string utf16_coz(std::u16string_view metin) {
+  std::string cikti;
+  cikti.reserve(metin.size());
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    ekle(cikti, utf16_oku(metin, i).value_or(kYerine));
+  }
+  return cikti;
+}
+
+std::optional<std::string> utf16_kesin_coz(std::u16string_view metin) {
+  std::string cikti;
+  cikti.reserve(metin.size());
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    const auto kod = utf16_oku(metin, i);
+    if (!kod) {
+      return std::nullopt;
+    }
+    ekle(cikti, *kod);
+  }
+  return cikti;
+}
+
 }  // namespace utf8

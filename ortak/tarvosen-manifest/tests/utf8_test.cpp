@@ -102,4 +102,34 @@ TEST(Utf8, Utf16LengthCountsPairsAboveTheBasicPlaneAndBadBytesAsOne) {
   }
 }
 
+TEST(Utf8, Utf16RoundTripsAndOnlyTheStrictFormRefusesALoneSurrogate) {
+  struct Durum {
+    std::u16string birimler;
+    std::string_view gorunen;
+    bool kesin;
+  };
+  const Durum durumlar[] = {
+      {u"", "", true},
+      {u"Türkçe İğne", "Türkçe İğne", true},
+      {u"a\U0001F600b", "a😀b", true},                          // a surrogate pair
+      {std::u16string{u'a', 0xD83D}, "a\xEF\xBF\xBD", false},  // high surrogate at the end
+      {std::u16string{0xDE00, u'a'},
+       "\xEF\xBF\xBD"
+       "a",
+       false},  // low surrogate alone
+      {std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD😀", false},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(std::string(d.gorunen));
+    EXPECT_EQ(utf8::utf16_coz(d.birimler), d.gorunen);
+    EXPECT_EQ(utf8::utf16_kesin_coz(d.birimler),
+              d.kesin ? std::optional<std::string>(d.gorunen) : std::nullopt);
+    if (d.kesin) {
+      EXPECT_EQ(utf8::utf16_yap(d.gorunen), d.birimler);
+    }
+  }
+  // Bytes that do not decode become one U+FFFD each.
+  EXPECT_EQ(utf8::utf16_yap("a\xff\xC0\xAF"), (std::u16string{u'a', 0xFFFD, 0xFFFD, 0xFFFD}));
+}
+
 }  // namespace

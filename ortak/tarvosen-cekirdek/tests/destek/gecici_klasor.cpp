@@ -1,22 +1,34 @@
 #include "destek/gecici_klasor.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace destek {
 
 GeciciKlasor::GeciciKlasor() {
-  std::string sablon = (std::filesystem::temp_directory_path() / "tarvosen-test-XXXXXX").string();
-  if (::mkdtemp(sablon.data()) == nullptr) {
-    ADD_FAILURE() << "geçici klasör açılamadı: " << sablon;
+  // create_directory reports whether it made the folder, so a name another test took
+  // meanwhile is never shared.
+  std::random_device kaynak;
+  const auto gecici = std::filesystem::temp_directory_path();
+  std::filesystem::path yol;
+  for (int deneme = 0; deneme < 100 && yol.empty(); ++deneme) {
+    const auto aday = gecici / fmt::format("tarvosen-test-{:08x}{:08x}", kaynak(), kaynak());
+    std::error_code hata;
+    if (std::filesystem::create_directory(aday, hata)) {
+      yol = aday;
+    }
+  }
+  if (yol.empty()) {
+    ADD_FAILURE() << "geçici klasör açılamadı: " << gecici;
   }
   // The canonical form, so that paths the code builds compare equal to ours.
-  yol_ = std::filesystem::weakly_canonical(sablon);
+  yol_ = std::filesystem::weakly_canonical(yol);
 }
 
 GeciciKlasor::~GeciciKlasor() {

@@ -21,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -150,6 +151,14 @@ class Sistem {
 // The checks every registry implementation makes, in one place.
 // True when the text holds a NUL character (the registry's texts end at one).
 [[nodiscard]] bool nul_var_mi(std::string_view metin);
+[[nodiscard]] bool nul_var_mi(std::u16string_view metin);
+// The text as Windows takes it: UTF-16 with a terminating NUL appended. A NUL inside
+// the text is refused (kNulVar), before any Windows call sees a shortened text.
+[[nodiscard]] GcSonucu<std::u16string> genis_metin(std::string_view metin);
+// Registry text data as the system hands it over: whole 16-bit little-endian units (a
+// final odd byte ignored), ending before the first NUL unit, decoded strictly; a
+// surrogate without its partner is refused (kDegerUtf16Degil).
+[[nodiscard]] GcSonucu<std::string> reg_sz_coz(std::span<const std::byte> veri);
 // The bytes the text takes as REG_SZ data: its UTF-16 units and the terminator, two
 // bytes each.
 [[nodiscard]] std::uint64_t reg_sz_baytlari(std::string_view metin);

@@ -4,6 +4,7 @@
 // walks or checks text by code point.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,13 @@ void ekle(std::string& hedef, char32_t kod);
 // The UTF-16 code units the text takes: one per code point, two above U+FFFF; a
 // byte that does not decode counts as the one unit of U+FFFD.
 std::size_t utf16_uzunlugu(std::string_view metin);
+
+// The text in UTF-16 (what Windows takes); a byte that does not decode becomes U+FFFD.
+[[nodiscard]] std::u16string utf16_yap(std::string_view metin);
+
+// UTF-16 back to UTF-8. The first form puts U+FFFD in place of a surrogate without
+// its partner (Windows names may hold one); the second refuses the whole text then.
+[[nodiscard]] std::string utf16_coz(std::u16string_view metin);
+[[nodiscard]] std::optional<std::string> utf16_kesin_coz(std::u16string_view metin);
 
 }  // namespace utf8
