@@ -55,8 +55,8 @@ HANDLE tutamac_al(std::intptr_t tutamac) { return reinterpret_cast<HANDLE>(tutam
 // counts 100-nanosecond intervals since 1601, so every value it holds fits).
 std::pair<std::int64_t, std::uint32_t> unix_zamani(const FILETIME& zaman) {
   constexpr std::int64_t kSaniyedeAralik = 10'000'000;
-  const auto aralik =
-      static_cast<std::int64_t>(win32::filetime_degeri(zaman)) - static_cast<std::int64_t>(kUnixBaslangici);
+  const auto aralik = static_cast<std::int64_t>(win32::filetime_degeri(zaman)) -
+                      static_cast<std::int64_t>(kUnixBaslangici);
   std::int64_t saniye = aralik / kSaniyedeAralik;
   std::int64_t kalan = aralik % kSaniyedeAralik;
   if (kalan < 0) {

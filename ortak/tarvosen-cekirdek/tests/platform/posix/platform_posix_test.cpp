@@ -185,5 +185,4 @@ TEST(PosixPlatform, AttributesGiveTheModificationTimeInSecondsAndNanosecondsSinc
   }
 }
 
-
 }  // namespace

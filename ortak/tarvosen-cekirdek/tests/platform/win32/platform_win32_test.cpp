@@ -170,4 +170,48 @@ TEST(Win32Platform, ThreadNamesAreKeptWhole) {
   EXPECT_EQ(platform::yol_metni(okunan), "tarvosen-indirici-1 ğ");
 }
 
+TEST(Win32Platform, TheModificationTimeIsTheFiletimeInSecondsAndNanosecondsSince1970) {
+  destek::GeciciKlasor klasor;
+  const auto yol = klasor / "dosya";
+  destek::dosya_yaz(yol, "x");
+  // FILETIME counts 100 ns since 1601: a day before 1970, and a moment in 2300.
+  constexpr std::uint64_t k1970 = 116'444'736'000'000'000ULL;
+  struct Durum {
+    std::uint64_t filetime;
+    std::int64_t saniye;
+    std::uint32_t nanosaniye;
+  };
+  const Durum durumlar[] = {
+      {k1970 - 864'000'000'000ULL + 1'234'567, -86'400, 123'456'700},
+      {k1970 + 104'137'920'000'000'000ULL + 5, 10'413'792'000, 500},
+      {k1970 - 1, -1, 999'999'900},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.saniye);
+    {
+      HANDLE h = ::CreateFileW(yol.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      FILETIME zaman{static_cast<DWORD>(d.filetime), static_cast<DWORD>(d.filetime >> 32)};
+      EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &zaman));
+      ::CloseHandle(h);
+    }
+    const auto oz = platform::ozellik_oku(yol);
+    ASSERT_TRUE(oz);
+    EXPECT_EQ(oz->degisme_saniye, d.saniye);
+    EXPECT_EQ(oz->degisme_nanosaniye, d.nanosaniye);
+    EXPECT_EQ(oz->degisme, platform::dosya_zamani(d.saniye, d.nanosaniye));
+    auto dosya = platform::ac(yol, platform::AcmaKipi::Okuma);
+    ASSERT_TRUE(dosya);
+    const auto acik = dosya->ozellik();
+    ASSERT_TRUE(acik);
+    EXPECT_EQ(acik->degisme_saniye, d.saniye);
+    EXPECT_EQ(acik->degisme_nanosaniye, d.nanosaniye);
+    const auto liste = platform::klasor_listele(klasor.yol());
+    ASSERT_TRUE(liste);
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ(liste->front().ozellik.degisme_saniye, d.saniye);
+  }
+}
+
 }  // namespace
