@@ -19,6 +19,7 @@ namespace akis {
 namespace {
 
 constexpr std::string_view kAkisEtiketi = "açılış";
+constexpr std::string_view kOyunEtiketi = "oyun";
 
 // Errors of the set and server-list steps that stop a launch: the rest only cost
 // the player a setting and become notices.
@@ -245,6 +246,15 @@ ayarlar::BellekSecimi bellek_plani(const dogrula::Bellek& politika,
     secim = {kAcikOyunlaYiginMb, ayarlar::kKucukBolgeMb};
   }
   return secim;
+}
+
+std::expected<std::vector<std::string>, CekirdekHatasi> set_degistir(
+    const KokBaglami& baglam, const dogrula::Manifest& manifest, setler::Set set, bool maks,
+    bool fps_gostergesi) {
+  auto yuva = TRY(akis_baslat(baglam));
+  const auto oyunlar = TRY(oyunlar::acik_oyunlar(baglam.kok, *baglam.sistem));
+  if (!oyunlar.empty()) return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOyunEtiketi});
+  return setler::set_uygula(baglam.kok, manifest, set, maks, fps_gostergesi);
 }
 
 }  // namespace akis

@@ -225,4 +225,12 @@ using RastgeleKaynak = std::function<platform::Sonuc<void>(std::span<std::byte> 
                                                  std::optional<std::uint32_t> bellek_mb,
                                                  std::size_t acik_oyun);
 
+// Applies a graphics set to the context's root under its flow slot: refused with
+// "açılış" while another flow holds it and with "oyun" while a game started by the
+// launcher runs (a failed read of the running games is returned); otherwise the set
+// step's notices. The slot is free again when it returns.
+[[nodiscard]] std::expected<std::vector<std::string>, CekirdekHatasi> set_degistir(
+    const KokBaglami& baglam, const dogrula::Manifest& manifest, setler::Set set, bool maks,
+    bool fps_gostergesi);
+
 }  // namespace akis
