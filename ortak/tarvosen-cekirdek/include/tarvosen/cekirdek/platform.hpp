@@ -264,6 +264,16 @@ class Surec {
   // (LD_PRELOAD, LD_LIBRARY_PATH, LD_AUDIT) out of its environment.
   [[nodiscard]] static Sonuc<Surec> baslat(const SurecIstegi& istek);
 
+  // Starts exactly the program file that `program` holds open (the one the caller
+  // verified through that handle), detached: its own session, the null device as
+  // standard input, output and error, `klasor` as working folder, the arguments after
+  // `yol` (its name for the program). The launcher does not wait for it, and it never
+  // stays behind as a zombie of ours. Gives the process id.
+  [[nodiscard]] static Sonuc<std::uint32_t> ayrik_baslat(const Dosya& program,
+                                                        const std::filesystem::path& yol,
+                                                        const std::vector<std::string>& argumanlar,
+                                                        const std::filesystem::path& klasor);
+
  private:
   Surec(std::intptr_t tutamac, std::uint32_t pid) : tutamac_(tutamac), pid_(pid) {}
   static constexpr std::intptr_t kYok = -1;
