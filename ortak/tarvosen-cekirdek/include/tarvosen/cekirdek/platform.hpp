@@ -270,9 +270,9 @@ class Surec {
   // `yol` (its name for the program). The launcher does not wait for it, and it never
   // stays behind as a zombie of ours. Gives the process id.
   [[nodiscard]] static Sonuc<std::uint32_t> ayrik_baslat(const Dosya& program,
-                                                        const std::filesystem::path& yol,
-                                                        const std::vector<std::string>& argumanlar,
-                                                        const std::filesystem::path& klasor);
+                                                         const std::filesystem::path& yol,
+                                                         const std::vector<std::string>& argumanlar,
+                                                         const std::filesystem::path& klasor);
 
  private:
   Surec(std::intptr_t tutamac, std::uint32_t pid) : tutamac_(tutamac), pid_(pid) {}
