@@ -150,6 +150,7 @@ void kok_degistir(Kabuk& kabuk, KabukVerisi& veri, const std::filesystem::path& 
   veri.yayin_hatasi.reset();
   veri.yayin_suruyor = false;
   veri.adres_zamani.reset();
+  veri.haber_onbellegi.reset();
   veri.acilis_zamani.reset();
   veri.acilis_durumu = AcilisYenilemesi::Ilk;
 }

@@ -23,6 +23,7 @@
 #include "tarvosen/cekirdek/akis.hpp"
 #include "tarvosen/cekirdek/ayarlar.hpp"
 #include "tarvosen/cekirdek/gc_hatasi.hpp"
+#include "tarvosen/cekirdek/haberler.hpp"
 #include "tarvosen/cekirdek/setler.hpp"
 #include "tarvosen/cekirdek/sunucu_durumu.hpp"
 #include "tarvosen/cekirdek/win.hpp"
@@ -116,6 +117,9 @@ struct KabukVerisi {
   std::optional<std::string> klasor_iletisi;
   std::optional<std::string> kok_hatasi;
   std::optional<std::string> yayin_hatasi;
+  // The news list of the last fetch, with when it was stored.
+  std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<haberler::Haber>>>
+      haber_onbellegi;
   std::optional<std::chrono::steady_clock::time_point> adres_zamani;
   std::optional<std::chrono::steady_clock::time_point> son_acma;
   std::optional<std::chrono::steady_clock::time_point> acilis_zamani;  // when Zamanli is due
