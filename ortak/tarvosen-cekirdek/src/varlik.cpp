@@ -1,0 +1,321 @@
+#include "tarvosen/cekirdek/varlik.hpp"
+
+#include <array>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "kati_nesne.hpp"
+#include "tarvosen/cekirdek/atomik.hpp"
+#include "tarvosen/cekirdek/klasorler.hpp"
+#include "tarvosen/cekirdek/ozet.hpp"
+#include "tarvosen/cekirdek/platform.hpp"
+#include "tarvosen/manifest/degerler.hpp"
+#include "tarvosen/manifest/json_okuyucu.hpp"
+#include "tarvosen/manifest/sonuc.hpp"
+
+namespace varlik {
+
+namespace {
+
+namespace fs = std::filesystem;
+using dogrula::JsonHatasi;
+using dogrula::JsonOkuyucu;
+using nlohmann::json;
+
+constexpr std::size_t kOzetUzunlugu = 40;  // hex digits of a SHA-1
+constexpr std::size_t kKlasorAdiUzunlugu = 2;
+constexpr std::uint64_t kNanosaniyeSaniyede = 1'000'000'000;
+constexpr std::string_view kAssets = "assets";
+constexpr std::string_view kNesneler = "objects";
+constexpr std::string_view kDizinler = "indexes";
+
+using Okuma = std::expected<void, JsonHatasi>;
+
+fs::path assets_klasoru(const fs::path& kok) { return klasorler::oyun_klasoru(kok) / kAssets; }
+
+fs::path onbellek_yolu(const fs::path& kok) {
+  return klasorler::launcher_klasoru(kok) / kOnbellekDosyasi;
+}
+
+// An index object as written, before its values are judged.
+struct HamNesne {
+  std::string hash;
+  std::uint64_t size = 0;
+};
+
+// One {`hash`, `size`} object; other keys are skipped, a repeated or missing one of
+// the two is a fault.
+Okuma ham_nesne_oku(JsonOkuyucu& okuyucu, HamNesne& nesne) {
+  TRY(okuyucu.nesne_ac("struct HamNesne"));
+  bool hash_var = false;
+  bool size_var = false;
+  while (true) {
+    auto anahtar = TRY(okuyucu.sonraki_anahtar());
+    if (!anahtar) {
+      break;
+    }
+    if (*anahtar == "hash") {
+      if (hash_var) return std::unexpected(okuyucu.hata("duplicate field `hash`"));
+      nesne.hash = TRY(okuyucu.metin_oku());
+      hash_var = true;
+    } else if (*anahtar == "size") {
+      if (size_var) return std::unexpected(okuyucu.hata("duplicate field `size`"));
+      nesne.size = TRY(okuyucu.tamsayi_oku(std::numeric_limits<std::uint64_t>::max(), "u64"));
+      size_var = true;
+    } else {
+      (void)TRY(okuyucu.serbest_deger_oku());
+    }
+  }
+  if (!hash_var) return std::unexpected(okuyucu.hata("missing field `hash`"));
+  if (!size_var) return std::unexpected(okuyucu.hata("missing field `size`"));
+  return {};
+}
+
+// The whole document: asset name to its raw object, the later of two equal names
+// winning; the map's order is the byte order the objects are walked in.
+std::expected<std::map<std::string, HamNesne>, JsonHatasi> ham_dizin_oku(std::string_view metin) {
+  JsonOkuyucu okuyucu(metin);
+  std::map<std::string, HamNesne> nesneler;
+  TRY(okuyucu.nesne_ac("struct HamDizin"));
+  bool objects_var = false;
+  while (true) {
+    auto anahtar = TRY(okuyucu.sonraki_anahtar());
+    if (!anahtar) {
+      break;
+    }
+    if (*anahtar != "objects") {
+      (void)TRY(okuyucu.serbest_deger_oku());
+      continue;
+    }
+    if (objects_var) return std::unexpected(okuyucu.hata("duplicate field `objects`"));
+    objects_var = true;
+    TRY(okuyucu.nesne_ac("a map"));
+    while (true) {
+      auto ad = TRY(okuyucu.sonraki_anahtar());
+      if (!ad) {
+        break;
+      }
+      HamNesne nesne;
+      TRY(ham_nesne_oku(okuyucu, nesne));
+      nesneler.insert_or_assign(std::move(*ad), std::move(nesne));
+    }
+  }
+  if (!objects_var) return std::unexpected(okuyucu.hata("missing field `objects`"));
+  TRY(okuyucu.bitir());
+  return nesneler;
+}
+
+std::string json_hatasi_metni(JsonHatasi hata) {
+  auto dogrulama = dogrula::DogrulamaHatasi::json_hatasi_cevir(std::move(hata));
+  return dogrulama.al<dogrula::DogrulamaHatasi::Okunamadi>()->ayrinti;
+}
+
+bool nesne_gecerli_mi(const HamNesne& nesne) {
+  if (!dogrula::ozet_metni_dogrula(nesne.hash, kOzetUzunlugu) || nesne.size > kAzamiNesneBoyutu) {
+    return false;
+  }
+  return nesne.size != 0 || nesne.hash == kBosIcerikOzeti;
+}
+
+// One [size, time] pair of the cache.
+Okuma girdi_oku(JsonOkuyucu& okuyucu, OnbellekGirdisi& girdi) {
+  constexpr auto kAzami = std::numeric_limits<std::uint64_t>::max();
+  TRY(okuyucu.dizi_ac("a tuple of size 2"));
+  if (!TRY(okuyucu.sonraki_oge())) return std::unexpected(okuyucu.hata("invalid length 0"));
+  girdi.boyut = TRY(okuyucu.tamsayi_oku(kAzami, "u64"));
+  if (!TRY(okuyucu.sonraki_oge())) return std::unexpected(okuyucu.hata("invalid length 1"));
+  girdi.zaman_ns = TRY(okuyucu.tamsayi_oku(kAzami, "u64"));
+  if (TRY(okuyucu.sonraki_oge())) return std::unexpected(okuyucu.hata("trailing element"));
+  return {};
+}
+
+std::optional<Onbellek> onbellek_ayristir(std::string_view metin) {
+  static constexpr std::array<std::string_view, 2> kAnahtarlar{"tamDenetim", "nesneler"};
+  Onbellek onbellek;
+  const bool tamam = kati_nesne::oku(metin, kAnahtarlar, [&](JsonOkuyucu& okuyucu, std::size_t i) {
+    if (i == 0) {
+      auto t = okuyucu.tamsayi_oku(std::numeric_limits<std::uint64_t>::max(), "u64");
+      if (!t) return false;
+      onbellek.tamDenetim = *t;
+      return true;
+    }
+    if (!okuyucu.nesne_ac("a map")) return false;
+    while (true) {
+      auto ozet = okuyucu.sonraki_anahtar();
+      if (!ozet) return false;
+      if (!*ozet) return true;
+      OnbellekGirdisi girdi;
+      if (!girdi_oku(okuyucu, girdi)) return false;
+      onbellek.nesneler.insert_or_assign(std::move(**ozet), girdi);
+    }
+  });
+  if (!tamam) {
+    return std::nullopt;
+  }
+  return onbellek;
+}
+
+}  // namespace
+
+std::expected<std::vector<Nesne>, CekirdekHatasi> varlik_dizini_coz(std::string_view metin) {
+  auto ham = ham_dizin_oku(metin);
+  if (!ham) {
+    return std::unexpected(CekirdekHatasi::Manifest{fmt::format(
+        "varlık dizini ayrıştırılamadı: {}", json_hatasi_metni(std::move(ham).error()))});
+  }
+  if (ham->size() > kAzamiNesneSayisi) {
+    return std::unexpected(CekirdekHatasi::SinirAsildi{kNesneSayisiSiniri});
+  }
+  std::vector<Nesne> nesneler;
+  nesneler.reserve(ham->size());
+  std::unordered_map<std::string_view, std::uint64_t> boyutlar;  // views into `ham`
+  boyutlar.reserve(ham->size());
+  for (const auto& [ad, nesne] : *ham) {
+    if (!nesne_gecerli_mi(nesne)) {
+      return std::unexpected(
+          CekirdekHatasi::Manifest{"varlık dizininde geçersiz özet ya da boyut"});
+    }
+    const auto [yer, yeni] = boyutlar.emplace(nesne.hash, nesne.size);
+    if (!yeni) {
+      if (yer->second != nesne.size) {
+        return std::unexpected(
+            CekirdekHatasi::Manifest{"varlık dizininde aynı özet iki farklı boyutla geçiyor"});
+      }
+      continue;
+    }
+    nesneler.push_back(Nesne{nesne.hash, nesne.size});
+  }
+  return nesneler;
+}
+
+fs::path nesne_yolu(const fs::path& kok, std::string_view ozet) {
+  return assets_klasoru(kok) / kNesneler /
+         platform::metinden_yol(ozet.substr(0, kKlasorAdiUzunlugu)) / platform::metinden_yol(ozet);
+}
+
+std::expected<fs::path, CekirdekHatasi> dizin_yolu(const fs::path& kok, std::string_view ad) {
+  return klasorler::manifest_yolu_birlestir(kok, assets_klasoru(kok) / kDizinler,
+                                            fmt::format("{}.json", ad));
+}
+
+std::uint64_t zaman_ns(std::int64_t saniye, std::uint32_t nanosaniye) {
+  if (saniye < 0) {
+    return 0;
+  }
+  // Unsigned on purpose: the product wraps around instead of overflowing.
+  return static_cast<std::uint64_t>(saniye) * kNanosaniyeSaniyede + nanosaniye;
+}
+
+std::uint64_t unix_saniyesi(std::chrono::system_clock::time_point an) {
+  const auto saniye = std::chrono::floor<std::chrono::seconds>(an.time_since_epoch()).count();
+  return saniye < 0 ? 0 : static_cast<std::uint64_t>(saniye);
+}
+
+bool tam_denetim_mi(std::uint64_t simdi, std::uint64_t tam_denetim, bool onarim) {
+  return onarim || tam_denetim == 0 || simdi < tam_denetim ||
+         simdi - tam_denetim >= kTamDenetimAraligi;
+}
+
+Onbellek onbellek_oku(const fs::path& kok) {
+  const auto yol = onbellek_yolu(kok);
+  const auto ozellik = platform::ozellik_oku(yol);
+  if (!ozellik || !ozellik->duzenli || ozellik->boyut > kAzamiOnbellekBoyutu) {
+    return {};
+  }
+  auto metin = atomik::sinirli_oku(kok, yol, kAzamiOnbellekBoyutu);
+  if (!metin || !*metin) {
+    return {};
+  }
+  return onbellek_ayristir(**metin).value_or(Onbellek{});
+}
+
+std::expected<std::string, CekirdekHatasi> onbellek_metni(const Onbellek& onbellek) {
+  try {
+    // Written by hand for the member order; the library only escapes the digests.
+    std::string metin = fmt::format(R"({{"tamDenetim":{},"nesneler":{{)", onbellek.tamDenetim);
+    bool ilk = true;
+    for (const auto& [ozet, girdi] : onbellek.nesneler) {
+      fmt::format_to(std::back_inserter(metin), "{}{}:[{},{}]", ilk ? "" : ",", json(ozet).dump(),
+                     girdi.boyut, girdi.zaman_ns);
+      ilk = false;
+    }
+    metin += "}}";
+    return metin;
+  } catch (const json::exception& e) {
+    return std::unexpected(
+        CekirdekHatasi::GecersizYol{fmt::format("varlık önbelleği yazılamadı: {}", e.what())});
+  }
+}
+
+std::expected<void, CekirdekHatasi> onbellek_yaz(const fs::path& kok, const Onbellek& onbellek) {
+  const auto metin = TRY(onbellek_metni(onbellek));
+  return atomik::atomik_yaz(kok, onbellek_yolu(kok), metin);
+}
+
+std::expected<VarlikDenetimi, CekirdekHatasi> varliklari_denetle(const fs::path& kok,
+                                                                 const std::vector<Nesne>& nesneler,
+                                                                 const OnbellekGirdileri& onbellek,
+                                                                 bool tam) {
+  VarlikDenetimi denetim;
+  std::set<std::string, std::less<>> denetlenen_klasorler;
+  for (const auto& nesne : nesneler) {
+    const auto yol = nesne_yolu(kok, nesne.ozet);
+    const auto klasor_adi = std::string_view(nesne.ozet).substr(0, kKlasorAdiUzunlugu);
+    if (!denetlenen_klasorler.contains(klasor_adi)) {
+      TRY(atomik::yol_dogrula(kok, yol.parent_path()));
+      denetlenen_klasorler.emplace(klasor_adi);
+    }
+    const auto ozellik = platform::ozellik_oku(yol);
+    if (!ozellik || !ozellik->duzenli || ozellik->boyut != nesne.boyut) {
+      denetim.indirilecek.push_back(nesne);
+      continue;
+    }
+    const auto zaman = zaman_ns(ozellik->degisme_saniye, ozellik->degisme_nanosaniye);
+    if (!tam && zaman != 0) {
+      const auto kayitli = onbellek.find(nesne.ozet);
+      if (kayitli != onbellek.end() && kayitli->second == OnbellekGirdisi{nesne.boyut, zaman}) {
+        denetim.yeni.emplace(nesne.ozet, kayitli->second);
+        continue;
+      }
+    }
+    ++denetim.ozetlenen;
+    if (ozet::dosya_dogrula(yol, OzetTuru::Sha1, nesne.ozet, nesne.boyut) ==
+        DenetimSonucu::Tutuyor) {
+      denetim.yeni.emplace(nesne.ozet, OnbellekGirdisi{nesne.boyut, zaman});
+    } else {
+      denetim.indirilecek.push_back(nesne);
+    }
+  }
+  return denetim;
+}
+
+IndirmeListesi indirme_listesi(const fs::path& kok, const std::vector<Nesne>& indirilecek,
+                               std::string_view varlik_adresi) {
+  IndirmeListesi liste;
+  for (const auto& nesne : indirilecek) {
+    auto yol = nesne_yolu(kok, nesne.ozet);
+    if (nesne.boyut == 0) {
+      liste.bos.push_back(std::move(yol));
+      continue;
+    }
+    liste.dosyalar.push_back(PlanDosyasi{
+        .tur = OzetTuru::Sha1,
+        .ozet = nesne.ozet,
+        .adresler = {fmt::format("{}{}/{}", varlik_adresi,
+                                 std::string_view(nesne.ozet).substr(0, kKlasorAdiUzunlugu),
+                                 nesne.ozet)},
+        .hedef = std::move(yol),
+        .boyut = nesne.boyut,
+    });
+  }
+  return liste;
+}
+
+}  // namespace varlik
