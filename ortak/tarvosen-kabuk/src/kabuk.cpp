@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tarvosen/cekirdek/guncelleme.hpp"
 #include "tarvosen/cekirdek/kok_secimi.hpp"
 #include "tarvosen/cekirdek/komut.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
@@ -13,13 +14,6 @@ constexpr std::string_view kKanal = "canli";
 constexpr std::string_view kLauncherYolu = "dosyalar/launcher/";
 constexpr std::string_view kKokAcilamadi = "Oyun klasörü açılamadı.";
 
-// Until the launcher's self-update brings its detached start, nothing can be started.
-std::expected<std::uint32_t, hata::GcHatasi> surec_baslatilamaz(const std::filesystem::path&,
-                                                                const std::vector<std::string>&,
-                                                                const platform::Dosya&) {
-  return std::unexpected(hata::GcHatasi::aciklamali("süreç başlatıcı yok"));
-}
-
 }  // namespace
 
 std::uint64_t sistem_unix_saniyesi() {
@@ -27,6 +21,12 @@ std::uint64_t sistem_unix_saniyesi() {
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
   return saniye > 0 ? static_cast<std::uint64_t>(saniye) : 0;
+}
+
+std::expected<std::uint32_t, hata::GcHatasi> surec_baslat(
+    const std::filesystem::path& program, const std::vector<std::string>& argumanlar,
+    const platform::Dosya& acik_dosya) {
+  return guncelleme::ayrik_surec_baslat(program, argumanlar, acik_dosya);
 }
 
 std::string_view platform_anahtari() {
@@ -45,7 +45,7 @@ Yapilandirma yapilandirma_olustur(dogrula::Anahtarlik anahtarlik, std::string su
       .varlik_adresi = std::move(adresler.varlik),
       .surum = std::move(surum),
       .platform = std::string(platform_anahtari()),
-      .surec_baslatici = std::make_shared<const akis::SurecBaslaticiIslevi>(surec_baslatilamaz)};
+      .surec_baslatici = std::make_shared<const akis::SurecBaslaticiIslevi>(surec_baslat)};
   return y;
 }
 
