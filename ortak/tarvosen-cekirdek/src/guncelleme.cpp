@@ -35,11 +35,16 @@ std::expected<T, CekirdekHatasi> havuzda(const std::filesystem::path& kok, Govde
   auto gelecek = soz->get_future();
   const bool gonderildi = indirici::EngelleyiciHavuz::surec().gonder(
       [soz, kayitlar = kilit::islemleri_bul(kok), govde = std::move(govde)]() mutable {
+        std::expected<T, CekirdekHatasi> sonuc = std::unexpected(gorev_cokusu("bilinmeyen hata"));
         try {
-          soz->set_value(govde());
+          sonuc = govde();
         } catch (const std::exception& e) {
-          soz->set_value(std::unexpected(gorev_cokusu(e.what())));
+          sonuc = std::unexpected(gorev_cokusu(e.what()));
         }
+        // The entries go before the waiter hears, so a slot its caller drops next is
+        // really free (and its phase back to idle) by then.
+        kayitlar.clear();
+        soz->set_value(std::move(sonuc));
       });
   if (!gonderildi) return std::unexpected(gorev_cokusu("görev çalıştırılmadan bırakıldı"));
   try {
