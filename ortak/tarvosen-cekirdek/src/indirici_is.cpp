@@ -92,6 +92,11 @@ void hedef_birak(SurenIndirme& giris) {
   giris.indirici_.reset();
 }
 
+CekirdekHatasi durdurma_hatasi(std::string_view ad) {
+  return CekirdekHatasi::Ag{
+      fmt::format("{}: indirme durduruldu (başka bir dosya indirilemedi)", ad)};
+}
+
 std::string gorunen_ad(const std::filesystem::path& hedef) {
   auto ad = platform::kesin_yol_metni(hedef.filename());
   if (!ad || ad->empty()) {
@@ -99,8 +104,6 @@ std::string gorunen_ad(const std::filesystem::path& hedef) {
   }
   return *std::move(ad);
 }
-
-namespace {
 
 // What a job holds while it runs: the temporary file of a small download, or the
 // in-progress entry of a large one. The blocking steps carry it while they work.
@@ -110,16 +113,19 @@ struct IndirmeKoruyucusu {
 };
 
 // One job: what the preparation decides, and what its attempts carry from one to the
-// next.
+// next. It owns what it was given, so that a prepared job outlives its caller's frame.
 struct IndirmeIsi {
-  IndirmeIsi(const std::shared_ptr<Indirici>& indirici_, const std::filesystem::path& kok_,
-             const PlanDosyasi& plan_, const IptalIsareti& isaret_)
-      : indirici(indirici_), kok(kok_), plan(plan_), isaret(isaret_) {}
+  IndirmeIsi(std::shared_ptr<Indirici> indirici_, std::filesystem::path kok_, PlanDosyasi plan_,
+             IptalIsareti isaret_)
+      : indirici(std::move(indirici_)),
+        kok(std::move(kok_)),
+        plan(std::move(plan_)),
+        isaret(std::move(isaret_)) {}
 
-  const std::shared_ptr<Indirici>& indirici;
-  const std::filesystem::path& kok;
-  const PlanDosyasi& plan;
-  const IptalIsareti& isaret;
+  std::shared_ptr<Indirici> indirici;
+  std::filesystem::path kok;
+  PlanDosyasi plan;
+  IptalIsareti isaret;
 
   std::string ad;                  // the file's name in messages
   std::vector<url::Url> adresler;  // the plan's mirrors, parsed
@@ -134,8 +140,7 @@ struct IndirmeIsi {
   [[nodiscard]] bool bolunmus() const { return !parcalar.empty(); }
 
   [[nodiscard]] std::unexpected<CekirdekHatasi> durduruldu() const {
-    return std::unexpected<CekirdekHatasi>(CekirdekHatasi::Ag{
-        fmt::format("{}: indirme durduruldu (başka bir dosya indirilemedi)", ad)});
+    return std::unexpected(durdurma_hatasi(ad));
   }
   [[nodiscard]] std::unexpected<CekirdekHatasi> indirilemedi() const {
     return std::unexpected<CekirdekHatasi>(
@@ -149,6 +154,8 @@ struct IndirmeIsi {
     return {};
   }
 };
+
+namespace {
 
 // Preparation: the first failure ends the job before anything is counted or fetched.
 // Then the output and its guard, the parts when the file is split, the leftovers of
@@ -376,18 +383,38 @@ enum class Deneme : std::uint8_t { Dogrulandi, OzetTutmadi, Iptal, Diger };
 
 }  // namespace
 
-std::expected<void, CekirdekHatasi> dosya_indir(const std::shared_ptr<Indirici>& indirici,
-                                                const std::filesystem::path& kok,
-                                                const PlanDosyasi& plan,
-                                                const IptalIsareti& isaret) {
-  IndirmeIsi is{indirici, kok, plan, isaret};
-  TRY(hazirla(is));
+HazirIndirme::HazirIndirme(std::unique_ptr<IndirmeIsi> is) : is_(std::move(is)) {}
+HazirIndirme::HazirIndirme(HazirIndirme&&) noexcept = default;
+HazirIndirme& HazirIndirme::operator=(HazirIndirme&&) noexcept = default;
+HazirIndirme::~HazirIndirme() = default;
+
+std::expected<HazirIndirme, CekirdekHatasi> indirme_hazirla(std::shared_ptr<Indirici> indirici,
+                                                            std::filesystem::path kok,
+                                                            PlanDosyasi plan, IptalIsareti isaret) {
+  auto is = std::make_unique<IndirmeIsi>(std::move(indirici), std::move(kok), std::move(plan),
+                                         std::move(isaret));
+  TRY(hazirla(*is));
+  return HazirIndirme{std::move(is)};
+}
+
+std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir) {
+  if (!hazir.is_) {
+    return std::unexpected(gorev_cokusu("hazırlanmamış indirme"));
+  }
+  auto& is = *hazir.is_;
   if (is.bolunmus()) {
     if (auto son = bolunmus_dene(is)) {
       return *std::move(son);
     }
   }
   return tek_akisla_indir(is);
+}
+
+std::expected<void, CekirdekHatasi> dosya_indir(const std::shared_ptr<Indirici>& indirici,
+                                                const std::filesystem::path& kok,
+                                                const PlanDosyasi& plan,
+                                                const IptalIsareti& isaret) {
+  return indirme_aktar(TRY(indirme_hazirla(indirici, kok, plan, isaret)));
 }
 
 std::expected<void, CekirdekHatasi> tek_dosya_indir(const std::shared_ptr<Indirici>& indirici,

@@ -71,4 +71,38 @@ void hedef_birak(SurenIndirme& giris);
 // has none or it is not valid UTF-8.
 [[nodiscard]] std::string gorunen_ad(const std::filesystem::path& hedef);
 
+// The error of a job that stopped because its caller's signal fired:
+// CekirdekHatasi::Ag "{name}: indirme durduruldu (başka bir dosya indirilemedi)".
+[[nodiscard]] CekirdekHatasi durdurma_hatasi(std::string_view ad);
+
+// A file job whose preparation is done: its checks passed, its size counted into
+// `toplam` (and a large file's resumable bytes into `hazir`), its output and guard
+// (temporary file, or the digest's entry in `suren_indirmeler`) taken. Dropping it
+// unrun lets the guard go and fetches nothing.
+struct IndirmeIsi;
+class HazirIndirme {
+ public:
+  HazirIndirme(HazirIndirme&&) noexcept;
+  HazirIndirme& operator=(HazirIndirme&&) noexcept;
+  ~HazirIndirme();
+
+ private:
+  friend std::expected<HazirIndirme, CekirdekHatasi> indirme_hazirla(std::shared_ptr<Indirici>,
+                                                                     std::filesystem::path,
+                                                                     PlanDosyasi, IptalIsareti);
+  friend std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir);
+  explicit HazirIndirme(std::unique_ptr<IndirmeIsi> is);
+  std::unique_ptr<IndirmeIsi> is_;
+};
+
+// The first half of `dosya_indir`: every check and count it makes before the first
+// byte, with the same errors in the same order.
+[[nodiscard]] std::expected<HazirIndirme, CekirdekHatasi> indirme_hazirla(
+    std::shared_ptr<Indirici> indirici, std::filesystem::path kok, PlanDosyasi plan,
+    IptalIsareti isaret);
+
+// The second half: the split attempt when the file is split, then the single-stream
+// attempts, then the move onto the target. `dosya_indir` is exactly the two in turn.
+[[nodiscard]] std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir);
+
 }  // namespace indirici

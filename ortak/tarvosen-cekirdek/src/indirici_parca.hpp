@@ -113,16 +113,24 @@ struct ParcaAraligi {
 // The error of a blocking step whose task failed: it threw, or it was dropped unrun.
 [[nodiscard]] CekirdekHatasi gorev_cokusu(std::string_view neden);
 
+// The error a caller gives a blocking task that threw or was dropped unrun, from the
+// failure's text.
+using CokusHatasi = CekirdekHatasi (*)(std::string_view neden);
+
+// The guard of a step that carries none.
+struct KoruyucuYok {};
+
 // Runs `govde` (returning std::expected<T, CekirdekHatasi>) as one task on `havuz` and
-// waits for it. The task owns the job's guard (moved out of `koruyucu`) and the live
-// running-operation entries of the game root for as long as it runs, and gives the guard
-// back with its result; so a temporary file is not deleted nor a digest let go while
-// the step works, and the entries stay registered until it has ended. A task that
-// throws or is never run gives "disk görevi çöktü: {}", and the guard ends with it.
+// waits for it. The task owns the job's guard (moved out of `koruyucu`; `KoruyucuYok`
+// for a step without one) and the live running-operation entries of the game root for
+// as long as it runs, and gives the guard back with its result; so a temporary file is
+// not deleted nor a digest let go while the step works, and the entries stay registered
+// until it has ended. A task that throws or is never run gives `cokus` of its failure
+// ("disk görevi çöktü: {}" unless the caller names its own), and the guard ends with it.
 template <typename T, typename Koruyucu, typename Govde>
 [[nodiscard]] std::expected<T, CekirdekHatasi> engelleyici_adim(
     const std::filesystem::path& kok, Koruyucu& koruyucu, Govde govde,
-    EngelleyiciHavuz& havuz = EngelleyiciHavuz::surec()) {
+    EngelleyiciHavuz& havuz = EngelleyiciHavuz::surec(), CokusHatasi cokus = gorev_cokusu) {
   struct Ortak {
     std::mutex m;
     std::condition_variable cv;
@@ -172,7 +180,7 @@ template <typename T, typename Koruyucu, typename Govde>
   std::unique_lock k{ortak->m};
   ortak->cv.wait(k, [&] { return ortak->bitti; });
   if (!ortak->sonuc) {
-    return std::unexpected(gorev_cokusu(ortak->neden));
+    return std::unexpected(cokus(ortak->neden));
   }
   if (ortak->geri) {
     koruyucu = std::move(*ortak->geri);
