@@ -282,8 +282,10 @@ ParcaSonucu aralik_indir(const AktarimGirdisi& g, std::stop_token durdur) {
     (void)en_yuksegi_yukselt(*g.en_yuksek_hiz,
                              saniyede_bayt(olcer->toplam(), static_cast<std::uint64_t>(ms)));
   }
-  if (auto s = cikti.diske_yaz(); !s) {
-    return yazma_hatasi(g.cikti, s.error());
+  if (!g.diske_yazma_ertelenir) {
+    if (auto s = cikti.diske_yaz(); !s) {
+      return yazma_hatasi(g.cikti, s.error());
+    }
   }
   const auto oz = cikti.ozellik();
   if (!oz) {
@@ -314,7 +316,7 @@ Bekleme iptalle_bekle(const Indirici& indirici, std::chrono::nanoseconds sure,
 ParcaSonucu tek_akis_indir(const std::filesystem::path& cikti,
                            const std::shared_ptr<Indirici>& indirici, const url::Url& adres,
                            const PlanDosyasi& plan, std::uint64_t yapilan, bool ozetle,
-                           const IptalIsareti& is_isareti) {
+                           const IptalIsareti& is_isareti, bool ertele) {
   if (is_isareti.iptal_edildi_mi()) {
     return ParcaSonucu::Iptal{};
   }
@@ -331,7 +333,8 @@ ParcaSonucu tek_akis_indir(const std::filesystem::path& cikti,
                            .plan = &plan,
                            .cikti = cikti,
                            .yapilan = yapilan,
-                           .ozetle = ozetle};
+                           .ozetle = ozetle,
+                           .diske_yazma_ertelenir = ertele};
     return aralik_indir(g, is_isareti.belirtec());
   }();
   if (is_isareti.iptal_edildi_mi()) {

@@ -106,6 +106,9 @@ struct AktarimGirdisi {
   std::filesystem::path cikti;        // the part or temporary file written
   std::uint64_t yapilan = 0;          // bytes the output already holds
   bool ozetle = false;                // digest the bytes of this request while streaming
+  // Leave the flush of the finished output to the caller (a flush stage), so that the
+  // permits go back as soon as the bytes are written.
+  bool diske_yazma_ertelenir = false;
 };
 
 // A retry for a fixed reason: at once (a zero delay) or after the engine's back-off.
@@ -179,12 +182,13 @@ Bekleme iptalle_bekle(const Indirici& indirici, std::chrono::nanoseconds sure,
 
 // One single-stream attempt: the permits, then the whole file from `yapilan` on without a
 // meter, raced with the job's signal (a signal that fires gives `ParcaSonucu::Iptal`).
-// Attempts, mirrors and waits of a single stream are the file job's.
+// Attempts, mirrors and waits of a single stream are the file job's. With `ertele` the
+// finished output is closed but not flushed: the caller puts it on the disk.
 [[nodiscard]] ParcaSonucu tek_akis_indir(const std::filesystem::path& cikti,
                                          const std::shared_ptr<Indirici>& indirici,
                                          const url::Url& adres, const PlanDosyasi& plan,
                                          std::uint64_t yapilan, bool ozetle,
-                                         const IptalIsareti& is_isareti);
+                                         const IptalIsareti& is_isareti, bool ertele = false);
 
 // What the part workers of one split file share.
 struct ParcaIsi {

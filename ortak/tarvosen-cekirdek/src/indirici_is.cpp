@@ -134,6 +134,7 @@ struct IndirmeIsi {
   std::uint32_t parca_sayisi = 1;
   std::vector<std::filesystem::path> parcalar;  // the part files, when split
   IndirmeKoruyucusu koruyucu;
+  KalicilikAsamasi* kalici = nullptr;  // a bulk download's flush stage, for small files
   std::string son_neden;
   std::uint32_t uyusmazlik = 0;  // digest mismatches so far
 
@@ -147,9 +148,22 @@ struct IndirmeIsi {
         CekirdekHatasi::Ag{fmt::format("{}: indirilemedi ({})", ad, son_neden)});
   }
 
-  // The verified output onto the target.
+  // Whether this job's output is flushed by the flush stage rather than by its transfer.
+  [[nodiscard]] bool kalici_asamada() const { return kalici != nullptr && !buyuk; }
+
+  // The verified output onto the target. Through the flush stage, the output is put on
+  // the disk with the others of its group and then renamed here, on the job's own
+  // thread; otherwise the transfer has flushed it and the rename runs on the blocking
+  // pool.
   [[nodiscard]] std::expected<void, CekirdekHatasi> yerine_koy() {
-    TRY(disk_adimi(kok, cikti, plan.hedef, koruyucu));
+    if (kalici_asamada()) {
+      TRY(kalici->kalici_yap(cikti));
+      if (auto s = atomik::yeniden_adlandir(cikti, plan.hedef); !s) {
+        return std::unexpected(hata::dosya_hatasi(plan.hedef, s.error()));
+      }
+    } else {
+      TRY(disk_adimi(kok, cikti, plan.hedef, koruyucu));
+    }
     (void)koruyucu.gecici.birak();  // the temporary file is the target now
     return {};
   }
@@ -160,7 +174,26 @@ namespace {
 // Preparation: the first failure ends the job before anything is counted or fetched.
 // Then the output and its guard, the parts when the file is split, the leftovers of
 // other splits, and the counters.
-[[nodiscard]] std::expected<void, CekirdekHatasi> hazirla(IndirmeIsi& is) {
+// The safe-path rule for a target whose folder passed it already: the path must still
+// lie under the root with normal components, and the entry itself must not be a link.
+[[nodiscard]] std::expected<void, CekirdekHatasi> son_bileseni_dogrula(
+    const std::filesystem::path& kok, const std::filesystem::path& hedef) {
+  TRY(atomik::goreli_yol_al(kok, hedef));
+  auto ozellik = platform::ozellik_oku(hedef);
+  if (!ozellik) {
+    if (ozellik.error().sinif == hata::GcSinifi::Bulunamadi) {
+      return {};
+    }
+    return std::unexpected(hata::dosya_hatasi(hedef, std::move(ozellik).error()));
+  }
+  if (ozellik->baglanti) {
+    return std::unexpected(CekirdekHatasi::KlasorBaglantisi{hedef});
+  }
+  return {};
+}
+
+[[nodiscard]] std::expected<void, CekirdekHatasi> hazirla(IndirmeIsi& is,
+                                                          KlasorOnbellegi* klasorler) {
   const auto& plan = is.plan;
   const auto& kok = is.kok;
   if (plan.boyut < kEnAzDosyaBoyutu || plan.boyut > kAzamiDosyaBoyutu) {
@@ -172,8 +205,15 @@ namespace {
   is.adresler = TRY(adresleri_ayikla(plan.adresler, is.indirici->ortam().izinler));
   is.ad = gorunen_ad(plan.hedef);
   const auto ust = TRY(ust_klasor_al(plan.hedef));
-  TRY(atomik::klasor_hazirla(kok, ust));
-  TRY(atomik::yol_dogrula(kok, plan.hedef));
+  if (klasorler != nullptr && klasorler->var_mi(ust)) {
+    TRY(son_bileseni_dogrula(kok, plan.hedef));
+  } else {
+    TRY(atomik::klasor_hazirla(kok, ust));
+    TRY(atomik::yol_dogrula(kok, plan.hedef));
+    if (klasorler != nullptr) {
+      klasorler->ekle(ust);
+    }
+  }
 
   is.buyuk = plan.boyut > kAzamiKucukDosya;
   if (!is.buyuk) {
@@ -322,10 +362,11 @@ enum class Deneme : std::uint8_t { Dogrulandi, OzetTutmadi, Iptal, Diger };
       TRY(atomik::yol_dogrula(kok, is.cikti));
       ofset = parca_boyutu(is.cikti, plan.boyut);
     }
-    const ParcaSonucu sonuc = (is.buyuk && ofset >= plan.boyut)
-                                  ? ParcaSonucu{ParcaSonucu::Tamam{}}
-                                  : tek_akis_indir(is.cikti, is.indirici, is.adresler[*secilen],
-                                                   plan, ofset, !is.buyuk, is.isaret);
+    const ParcaSonucu sonuc =
+        (is.buyuk && ofset >= plan.boyut)
+            ? ParcaSonucu{ParcaSonucu::Tamam{}}
+            : tek_akis_indir(is.cikti, is.indirici, is.adresler[*secilen], plan, ofset, !is.buyuk,
+                             is.isaret, is.kalici_asamada());
 
     Deneme deneme = Deneme::Diger;
     if (const auto* t = sonuc.al<ParcaSonucu::Tamam>()) {
@@ -388,20 +429,32 @@ HazirIndirme::HazirIndirme(HazirIndirme&&) noexcept = default;
 HazirIndirme& HazirIndirme::operator=(HazirIndirme&&) noexcept = default;
 HazirIndirme::~HazirIndirme() = default;
 
+bool KlasorOnbellegi::var_mi(const std::filesystem::path& klasor) const {
+  std::lock_guard k{m_};
+  return klasorler_.contains(klasor);
+}
+
+void KlasorOnbellegi::ekle(std::filesystem::path klasor) {
+  std::lock_guard k{m_};
+  klasorler_.insert(std::move(klasor));
+}
+
 std::expected<HazirIndirme, CekirdekHatasi> indirme_hazirla(std::shared_ptr<Indirici> indirici,
                                                             std::filesystem::path kok,
-                                                            PlanDosyasi plan, IptalIsareti isaret) {
+                                                            PlanDosyasi plan, IptalIsareti isaret,
+                                                            KlasorOnbellegi* klasorler) {
   auto is = std::make_unique<IndirmeIsi>(std::move(indirici), std::move(kok), std::move(plan),
                                          std::move(isaret));
-  TRY(hazirla(*is));
+  TRY(hazirla(*is, klasorler));
   return HazirIndirme{std::move(is)};
 }
 
-std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir) {
+std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir, KalicilikAsamasi* kalici) {
   if (!hazir.is_) {
     return std::unexpected(gorev_cokusu("hazırlanmamış indirme"));
   }
   auto& is = *hazir.is_;
+  is.kalici = kalici;
   if (is.bolunmus()) {
     if (auto son = bolunmus_dene(is)) {
       return *std::move(son);

@@ -7,12 +7,15 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "indirici_aktarim.hpp"
+#include "indirici_kalicilik.hpp"
 
 namespace indirici {
 
@@ -75,6 +78,19 @@ void hedef_birak(SurenIndirme& giris);
 // CekirdekHatasi::Ag "{name}: indirme durduruldu (başka bir dosya indirilemedi)".
 [[nodiscard]] CekirdekHatasi durdurma_hatasi(std::string_view ad);
 
+// The folders of targets that one bulk download has already made and walked with the
+// safe-path rule. Its other files in such a folder only look at their own name, so a
+// folder of thousands of files is walked once rather than once per file.
+class KlasorOnbellegi {
+ public:
+  [[nodiscard]] bool var_mi(const std::filesystem::path& klasor) const;
+  void ekle(std::filesystem::path klasor);
+
+ private:
+  mutable std::mutex m_;
+  std::set<std::filesystem::path> klasorler_;
+};
+
 // A file job whose preparation is done: its checks passed, its size counted into
 // `toplam` (and a large file's resumable bytes into `hazir`), its output and guard
 // (temporary file, or the digest's entry in `suren_indirmeler`) taken. Dropping it
@@ -89,20 +105,26 @@ class HazirIndirme {
  private:
   friend std::expected<HazirIndirme, CekirdekHatasi> indirme_hazirla(std::shared_ptr<Indirici>,
                                                                      std::filesystem::path,
-                                                                     PlanDosyasi, IptalIsareti);
-  friend std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir);
+                                                                     PlanDosyasi, IptalIsareti,
+                                                                     KlasorOnbellegi*);
+  friend std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir,
+                                                           KalicilikAsamasi* kalici);
   explicit HazirIndirme(std::unique_ptr<IndirmeIsi> is);
   std::unique_ptr<IndirmeIsi> is_;
 };
 
 // The first half of `dosya_indir`: every check and count it makes before the first
-// byte, with the same errors in the same order.
+// byte, with the same errors in the same order. With `klasorler`, a target folder met
+// before in the same bulk download is not made and walked again.
 [[nodiscard]] std::expected<HazirIndirme, CekirdekHatasi> indirme_hazirla(
     std::shared_ptr<Indirici> indirici, std::filesystem::path kok, PlanDosyasi plan,
-    IptalIsareti isaret);
+    IptalIsareti isaret, KlasorOnbellegi* klasorler = nullptr);
 
 // The second half: the split attempt when the file is split, then the single-stream
 // attempts, then the move onto the target. `dosya_indir` is exactly the two in turn.
-[[nodiscard]] std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir);
+// With a flush stage, a small file gives its permits back once its bytes are written
+// and checked, and waits in the stage until it is on the disk before it is renamed.
+[[nodiscard]] std::expected<void, CekirdekHatasi> indirme_aktar(HazirIndirme hazir,
+                                                                KalicilikAsamasi* kalici = nullptr);
 
 }  // namespace indirici

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -248,7 +249,12 @@ std::size_t IzinHavuzu::bekleyen() const {
 
 namespace {
 
-constexpr long kAzamiToplamBaglanti = indirici::kGenelIzin;  // connections, idle ones too
+// Connections the engine keeps, idle ones too: at first one per engine permit; as hosts
+// get their permit pools, the sum of their permits, so that a permit moving to another
+// host does not close an idle connection of this one (the next transfer to it would pay
+// a new handshake). Never more than the cap.
+constexpr long kIlkBaglantiSiniri = indirici::kGenelIzin;
+constexpr long kAzamiBaglantiSiniri = 64;
 constexpr long kAlimTamponu = 64 * 1024;            // bytes curl reads from a socket at once
 constexpr std::size_t kGovdeTamponu = 1024 * 1024;  // body bytes held per transfer
 constexpr std::uint64_t kAzamiYonlendirmeGovdesi = 64 * 1024;  // bytes read of a 3xx body
@@ -388,6 +394,9 @@ struct Indirici::Ic {
       std::make_shared<indirici::IzinHavuzu>(indirici::kGenelIzin);
   std::mutex izin_kilidi;
   std::map<std::string, std::shared_ptr<indirici::IzinHavuzu>, std::less<>> sunucu_izinleri;
+  long sunucu_izin_toplami = 0;  // under izin_kilidi
+  // The connection limit wanted by the permit pools, which the I/O thread applies.
+  std::atomic<long> istenen_baglanti_siniri{kIlkBaglantiSiniri};
   indirici::SurenIndirmeler suren_indirmeler;
 
   struct Komut {
@@ -408,8 +417,19 @@ struct Indirici::Ic {
   std::vector<Komut> komutlar;
   bool kapali = false;
 
-  // The I/O thread's own: the requests added to the multi handle.
+  // The I/O thread's own: the requests added to the multi handle, and the connection
+  // limit set on it.
   std::map<CURL*, std::shared_ptr<indirici::Aktarim::Durum>> etkin;
+  long baglanti_siniri = 0;
+
+  void baglanti_sinirini_uygula() {
+    const long istenen = istenen_baglanti_siniri.load();
+    if (istenen != baglanti_siniri) {
+      curl_multi_setopt(coklu, CURLMOPT_MAX_TOTAL_CONNECTIONS, istenen);
+      curl_multi_setopt(coklu, CURLMOPT_MAXCONNECTS, istenen);
+      baglanti_siniri = istenen;
+    }
+  }
 
   ~Ic() {
     if (coklu != nullptr) {
@@ -526,6 +546,7 @@ struct Indirici::Ic {
         islenecek.swap(komutlar);
         kapaniyor = kapali;
       }
+      baglanti_sinirini_uygula();  // before the new requests look for a connection
       komutlari_isle(islenecek);
       if (kapaniyor) {
         break;
@@ -761,8 +782,7 @@ std::expected<std::shared_ptr<Indirici>, CekirdekHatasi> istemci_kur(IndiriciAya
   curl_share_setopt(ic.paylasim, CURLSHOPT_USERDATA, &ic);
   curl_share_setopt(ic.paylasim, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   curl_share_setopt(ic.paylasim, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_multi_setopt(ic.coklu, CURLMOPT_MAX_TOTAL_CONNECTIONS, kAzamiToplamBaglanti);
-  curl_multi_setopt(ic.coklu, CURLMOPT_MAXCONNECTS, kAzamiToplamBaglanti);
+  ic.baglanti_sinirini_uygula();
   // No per-host cap in curl: it counts by the address connected to, so behind a proxy
   // it would cap every host together. The host permits bound each host instead.
   curl_multi_setopt(ic.coklu, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
@@ -786,8 +806,11 @@ std::shared_ptr<IzinHavuzu> sunucu_izni_al(Indirici& indirici, std::string_view 
   std::lock_guard k{ic.izin_kilidi};
   auto it = ic.sunucu_izinleri.find(host);
   if (it == ic.sunucu_izinleri.end()) {
-    auto havuz = std::make_shared<IzinHavuzu>(sunucu_izin_sayisi(host, indirici.ortam().izinler));
-    it = ic.sunucu_izinleri.emplace(std::string{host}, std::move(havuz)).first;
+    const auto izin = sunucu_izin_sayisi(host, indirici.ortam().izinler);
+    it = ic.sunucu_izinleri.emplace(std::string{host}, std::make_shared<IzinHavuzu>(izin)).first;
+    ic.sunucu_izin_toplami += static_cast<long>(izin);
+    ic.istenen_baglanti_siniri.store(
+        std::clamp(ic.sunucu_izin_toplami, kIlkBaglantiSiniri, kAzamiBaglantiSiniri));
   }
   return it->second;
 }

@@ -91,15 +91,24 @@ void iscilerle_calistir(std::size_t adet, IlkHata& ilk, Govde govde) {
 
 // Runs one pass: every file prepared, then, when nothing failed meanwhile, every
 // prepared file transferred.
+// What the passes of one call share besides the signal: the folders already walked and
+// the flush stage.
+struct CagriOrtaklari {
+  indirici::KlasorOnbellegi klasorler;
+  indirici::KalicilikAsamasi kalici;
+};
+
 void gecis_indir(const std::filesystem::path& kok, const std::shared_ptr<Indirici>& indirici,
-                 std::vector<PlanDosyasi> dosyalar, const IptalIsareti& isaret, IlkHata& ilk) {
+                 std::vector<PlanDosyasi> dosyalar, const IptalIsareti& isaret, IlkHata& ilk,
+                 CagriOrtaklari& ortak) {
   std::vector<std::optional<indirici::HazirIndirme>> hazir(dosyalar.size());
   iscilerle_calistir(dosyalar.size(), ilk, [&](std::size_t i) {
     if (isaret.iptal_edildi_mi()) {
       ilk.kaydet(indirici::durdurma_hatasi(indirici::gorunen_ad(dosyalar[i].hedef)));
       return;
     }
-    auto h = indirici::indirme_hazirla(indirici, kok, std::move(dosyalar[i]), isaret);
+    auto h =
+        indirici::indirme_hazirla(indirici, kok, std::move(dosyalar[i]), isaret, &ortak.klasorler);
     if (!h) {
       ilk.kaydet(std::move(h).error());
       return;
@@ -112,7 +121,7 @@ void gecis_indir(const std::filesystem::path& kok, const std::shared_ptr<Indiric
   iscilerle_calistir(hazir.size(), ilk, [&](std::size_t i) {
     auto is = std::move(*hazir[i]);
     hazir[i].reset();
-    if (auto s = indirici::indirme_aktar(std::move(is)); !s) {
+    if (auto s = indirici::indirme_aktar(std::move(is), &ortak.kalici); !s) {
       ilk.kaydet(std::move(s).error());
     }
   });
@@ -195,11 +204,12 @@ std::expected<void, CekirdekHatasi> dosyalari_indir(const std::filesystem::path&
   IlkHata ilk{kaynak};
   // The caller giving up is the same as a failed file: everything in flight stops.
   const std::stop_callback vazgecildi{durdur, [&kaynak] { kaynak.iptal_et(); }};
+  CagriOrtaklari ortak;
   auto kalan = std::move(dosyalar);
   while (!kalan.empty() && !ilk.var_mi()) {
     std::set<IcerikAnahtari> gorulen;
     auto ayrim = buyuk_dosyalari_ayir(std::move(kalan), gorulen);
-    gecis_indir(kok, indirici, std::move(ayrim.simdi), isaret, ilk);
+    gecis_indir(kok, indirici, std::move(ayrim.simdi), isaret, ilk, ortak);
     kalan = std::move(ayrim.sonra);
   }
   if (auto hata = ilk.al()) {

@@ -196,6 +196,13 @@ Sonuc<void> ezmeden_adlandir(const std::filesystem::path& kaynak,
   return os::ezmeden_adlandir(kaynak, hedef);
 }
 
+Sonuc<void> dosyalari_diske_yaz(std::span<const std::filesystem::path> dosyalar) {
+  for (const auto& d : dosyalar) {
+    TARVOSEN_ENJEKTE(Islem::DiskeYaz, d);
+  }
+  return os::dosyalari_diske_yaz(dosyalar);
+}
+
 Sonuc<void> sil(const std::filesystem::path& yol) {
   TARVOSEN_ENJEKTE(Islem::Sil, yol);
   return os::sil(yol);

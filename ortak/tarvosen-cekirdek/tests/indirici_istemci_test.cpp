@@ -587,17 +587,17 @@ void havuzda_calistir(int n, int isci, const std::function<void(int)>& is) {
   }
 }
 
+// Transfers stay within the engine's 12 and each host's permits; the connections kept
+// for reuse are each host's up to its permits, so an idle connection of one host is not
+// closed when a permit moves to another, and no host is handshaken with more often than
+// it has permits.
 TEST(IndiriciSinirlari, ConnectionsStayWithinTheEngineAndHostLimits) {
-  struct Durum {
-    std::vector<std::string> hostlar;
-    bool el_sikisma_izinle_sinirli;  // only when the host limits add up to 12 or less
+  const std::vector<std::vector<std::string>> durumlar = {
+      {"a.test", "b.test", "c.test"},                   // permits add up to 12
+      {"nesne.test", "veri.test", "a.test", "b.test"},  // to 22
   };
-  const Durum durumlar[] = {
-      {{"a.test", "b.test", "c.test"}, true},
-      {{"nesne.test", "veri.test", "a.test", "b.test"}, false},
-  };
-  for (const auto& d : durumlar) {
-    SCOPED_TRACE(d.hostlar.front());
+  for (const auto& hostlar : durumlar) {
+    SCOPED_TRACE(hostlar.front());
     TestSunucusu sunucu;
     Cevap yavas = Cevap::dosya(std::string(2000, 'v'));
     yavas.hiz = 100'000;  // about 20 ms per answer, so that transfers overlap
@@ -606,7 +606,7 @@ TEST(IndiriciSinirlari, ConnectionsStayWithinTheEngineAndHostLimits) {
     ASSERT_TRUE(motor);
     std::atomic<int> hatali{0};
     havuzda_calistir(200, 32, [&](int i) {
-      const auto& host = d.hostlar[static_cast<std::size_t>(i) % d.hostlar.size()];
+      const auto& host = hostlar[static_cast<std::size_t>(i) % hostlar.size()];
       const auto g = getir(*motor, fmt::format("https://{}/v", host));
       if (!g.yanit || g.govde.size() != 2000) {
         ++hatali;
@@ -614,16 +614,17 @@ TEST(IndiriciSinirlari, ConnectionsStayWithinTheEngineAndHostLimits) {
     });
     EXPECT_EQ(hatali, 0);
     EXPECT_EQ(sunucu.istek_sayisi("/v"), 200u);
-    EXPECT_LE(sunucu.en_cok_canli(), 12);
-    EXPECT_GE(sunucu.en_cok_canli(), 2);
-    for (const auto& host : d.hostlar) {
+    int izin_toplami = 0;
+    for (const auto& host : hostlar) {
       SCOPED_TRACE(host);
-      EXPECT_LE(sunucu.en_cok_canli(host), static_cast<int>(indirici::sunucu_izin_sayisi(
-                                               host, destek::test_adres_izinleri())));
+      const auto izin =
+          static_cast<int>(indirici::sunucu_izin_sayisi(host, destek::test_adres_izinleri()));
+      izin_toplami += izin;
+      EXPECT_LE(sunucu.en_cok_canli(host), izin);
     }
-    if (d.el_sikisma_izinle_sinirli) {
-      EXPECT_LE(sunucu.el_sikisma_sayisi(), 12u);
-    }
+    EXPECT_LE(sunucu.en_cok_canli(), izin_toplami);
+    EXPECT_GE(sunucu.en_cok_canli(), 2);
+    EXPECT_LE(sunucu.el_sikisma_sayisi(), static_cast<std::uint64_t>(izin_toplami));
     EXPECT_EQ(indirici::genel_izinler(*motor)->bos(), indirici::kGenelIzin);
   }
 }

@@ -17,6 +17,7 @@
 #include "destek/test_sunucusu.hpp"
 #include "indirici_istemci.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
+#include "tarvosen/cekirdek/platform.hpp"
 
 namespace {
 
@@ -398,6 +399,46 @@ TEST_F(DosyalariIndir, CallersStopEndsTheTransfers) {
   EXPECT_TRUE(s.error().ileti().ends_with(": indirme durduruldu (başka bir dosya indirilemedi)"))
       << s.error().ileti();
   EXPECT_FALSE(fs::exists(kok / "oyun" / "0.bin"));
+}
+
+// The folder is walked once per call, yet every target of it is still looked at: a
+// link in place of the second file of a folder fails the preparation, and nothing is
+// requested.
+TEST_F(DosyalariIndir, ALinkAsATargetInAWalkedFolderIsRefused) {
+  const auto veri = icerik(100, 7);
+  sunucu.rota("mod.test", "/k", {Cevap::dosya(veri)});
+  fs::create_directories(kok / "oyun" / "ortak");
+  fs::create_directories(kok / "baska");
+  std::vector<PlanDosyasi> liste;
+  for (int i = 0; i < 20; ++i) {
+    liste.push_back(plan(veri, "https://mod.test/k", fmt::format("ortak/{}.bin", i)));
+  }
+  fs::create_symlink(kok / "baska", kok / "oyun" / "ortak" / "13.bin");
+  const auto s = kurulum::dosyalari_indir(kok.yol(), motor.indirici, liste);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().tur_mu<CekirdekHatasi::KlasorBaglantisi>()) << s.error().ileti();
+  EXPECT_EQ(sunucu.istek_sayisi("/k"), 0u);
+}
+
+// A small file is renamed onto its target only once the flush stage has put it on the
+// disk: a failed flush leaves the target untouched and is the call's error.
+TEST_F(DosyalariIndir, AFileThatIsNotOnTheDiskIsNeverRenamed) {
+  const auto veri = icerik(3000, 6);
+  sunucu.rota("mod.test", "/k", {Cevap::dosya(veri)});
+  const auto p = plan(veri, "https://mod.test/k", "k.bin");
+  const platform::EnjektorKurulumu enjektor{
+      [](platform::Islem islem, const fs::path&) -> std::optional<hata::GcHatasi> {
+        if (islem == platform::Islem::DiskeYaz) {
+          return hata::GcHatasi::aciklamali("disk dolu");
+        }
+        return std::nullopt;
+      }};
+  const auto s = kurulum::dosyalari_indir(kok.yol(), motor.indirici, {p});
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().tur_mu<CekirdekHatasi::DosyaIslemi>()) << s.error().ileti();
+  EXPECT_FALSE(fs::exists(p.hedef));
+  // Nor is its temporary file left behind.
+  EXPECT_TRUE(fs::is_empty(p.hedef.parent_path()));
 }
 
 // 2,000 small files on the asset host and 1,000 over three other hosts: the engine's

@@ -37,6 +37,7 @@ void is_parcacigi_adlandir(std::string_view ad);
                                               const std::filesystem::path& hedef);
 [[nodiscard]] Sonuc<void> yaz(std::intptr_t tutamac, std::span<const std::byte> veri);
 [[nodiscard]] Sonuc<void> diske_yaz(std::intptr_t tutamac);
+[[nodiscard]] Sonuc<void> dosyalari_diske_yaz(std::span<const std::filesystem::path> dosyalar);
 [[nodiscard]] Sonuc<Ozellikler> ozellik(std::intptr_t tutamac);
 [[nodiscard]] Sonuc<void> kapat(std::intptr_t tutamac);
 [[nodiscard]] Sonuc<void> yeniden_adlandir(const std::filesystem::path& kaynak,

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -492,6 +493,10 @@ struct TestSunucusu::Ic {
       if (fd < 0) {
         continue;
       }
+      // Head and body go out as separate writes; without this a small answer waits for
+      // the client's delayed acknowledgement of the head, as no real server makes it.
+      const int bir = 1;
+      (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &bir, sizeof bir);
       auto b = std::make_shared<Baglanti>();
       std::lock_guard k{m};
       if (duruyor) {

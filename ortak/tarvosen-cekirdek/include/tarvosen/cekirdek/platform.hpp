@@ -192,6 +192,12 @@ std::vector<Bilesen> bilesenler(const std::filesystem::path& yol);
 // Deletes a file (or a link itself, never its target).
 [[nodiscard]] Sonuc<void> sil(const std::filesystem::path& yol);
 
+// Puts the data of every one of these closed files on the medium before returning, at
+// one go where the system can: Linux flushes each file system they lie on once
+// (syncfs), which also carries the folders' entries; Windows flushes each file. The
+// first failure is returned (the files then count as not flushed).
+[[nodiscard]] Sonuc<void> dosyalari_diske_yaz(std::span<const std::filesystem::path> dosyalar);
+
 // Creates one folder; its parent must exist. An existing entry gives ZatenVar.
 [[nodiscard]] Sonuc<void> klasor_olustur(const std::filesystem::path& yol);
 

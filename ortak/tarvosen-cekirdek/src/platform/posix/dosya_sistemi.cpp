@@ -163,6 +163,33 @@ Sonuc<void> diske_yaz(std::intptr_t tutamac) {
   return {};
 }
 
+Sonuc<void> dosyalari_diske_yaz(std::span<const std::filesystem::path> dosyalar) {
+  // One flush per file system: the first file found on each device stands for it.
+  std::vector<dev_t> esitlenen;
+  for (const auto& d : dosyalar) {
+    const int fd = ::open(d.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+      return son_hata();
+    }
+    struct stat bilgi {};
+    if (::fstat(fd, &bilgi) != 0) {
+      auto h = son_hata();
+      ::close(fd);
+      return h;
+    }
+    if (std::ranges::find(esitlenen, bilgi.st_dev) == esitlenen.end()) {
+      if (::syncfs(fd) != 0) {
+        auto h = son_hata();
+        ::close(fd);
+        return h;
+      }
+      esitlenen.push_back(bilgi.st_dev);
+    }
+    ::close(fd);
+  }
+  return {};
+}
+
 Sonuc<Ozellikler> ozellik(std::intptr_t tutamac) {
   struct stat bilgi {};
   if (::fstat(tanitici(tutamac), &bilgi) != 0) {
