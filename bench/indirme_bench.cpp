@@ -5,7 +5,11 @@
 //       every file of the list ("host path size sha256" per line) through
 //       indirici::dosya_indir, many jobs at once on one foreground engine;
 //   tarvosen_indirme_bench buyuk <ca.pem> <port> <host> <path> <size> <sha256> <root>
-//       one file through indirici::tek_dosya_indir (split in parts by its size).
+//       one file through indirici::tek_dosya_indir (split in parts by its size);
+//   tarvosen_indirme_bench toplu <ca.pem> <port> <list> <root> <tek|varlik>
+//       every file of the list through kurulum::dosyalari_indir, all in one folder
+//       (tek) or in the asset layout, under a folder named by the first two hex digits
+//       of the digest (varlik).
 //
 // Prints the seconds taken, the files and the bytes received. The hosts are routed to
 // 127.0.0.1:<port> and the CA is trusted through the engine's test-only settings.
@@ -22,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "tarvosen/cekirdek/indirici.hpp"
+#include "tarvosen/cekirdek/kurulum.hpp"
 
 namespace {
 
@@ -126,6 +131,35 @@ int buyuk(const std::string& ca, const std::string& port, const std::string& hos
   return 0;
 }
 
+int toplu(const std::string& ca, const std::string& port, const std::string& liste,
+          const fs::path& kok, const std::string& duzen) {
+  std::vector<PlanDosyasi> planlar;
+  std::ifstream l{liste};
+  std::string host, yol, ozet;
+  std::uint64_t boyut = 0;
+  while (l >> host >> yol >> boyut >> ozet) {
+    const fs::path hedef = duzen == "tek"
+                               ? kok / "oyun" / "tek" / fs::path{yol}.filename()
+                               : kok / "oyun" / "assets" / "objects" / ozet.substr(0, 2) / ozet;
+    planlar.push_back(PlanDosyasi{.tur = OzetTuru::Sha256,
+                                  .ozet = ozet,
+                                  .adresler = {fmt::format("https://{}{}", host, yol)},
+                                  .hedef = hedef,
+                                  .boyut = boyut});
+  }
+  auto motor = motor_kur(ca, port);
+  std::expected<void, CekirdekHatasi> sonuc;
+  const auto adet = planlar.size();
+  const double sure =
+      saniye_olc([&] { sonuc = kurulum::dosyalari_indir(kok, motor, std::move(planlar)); });
+  if (!sonuc) {
+    fmt::print(stderr, "{}\n", sonuc.error().ileti());
+    return 1;
+  }
+  fmt::print("{:.3f} {} {}\n", sure, adet, motor->alinan.load());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,8 +170,12 @@ int main(int argc, char** argv) {
   if (argc == 9 && a[1] == "buyuk") {
     return buyuk(a[2], a[3], a[4], a[5], std::stoull(a[6]), a[7], fs::absolute(a[8]));
   }
+  if (argc == 7 && a[1] == "toplu" && (a[6] == "tek" || a[6] == "varlik")) {
+    return toplu(a[2], a[3], a[4], fs::absolute(a[5]), a[6]);
+  }
   fmt::print(stderr,
              "kullanım: {0} kucuk <ca.pem> <port> <liste> <kök>\n"
+             "          {0} toplu <ca.pem> <port> <liste> <kök> <tek|varlik>\n"
              "          {0} buyuk <ca.pem> <port> <host> <yol> <boyut> <sha256> <kök>\n",
              a.empty() ? "tarvosen_indirme_bench" : a[0]);
   return 2;

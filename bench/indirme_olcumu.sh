@@ -11,6 +11,12 @@
 #   2. one 300 MiB file, each connection limited to KIB_HIZ_SINIRI: the engine (split in
 #      parts) against `aria2c -x4 -s4` and a single `curl`; goal: at least 0.95x aria2c.
 #   3. the engine's peak RSS during case 2 (`/usr/bin/time -v`); goal: at most 64 MiB.
+#   4. the bulk download of the install (kurulum::dosyalari_indir) over the files of case
+#      1, all in one folder and in the asset layout (two-hex-digit folders), on disk
+#      (inside the folder) and on tmpfs (/dev/shm), against `curl --parallel
+#      --parallel-max 12` writing the same layout; goal: at least 1.0x curl in every
+#      case, TLS handshakes per host within its permits; peak RSS noted.
+#      TOPLU_YALNIZ=1 runs this case alone.
 # Generated files stay in the folder for the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -127,8 +133,45 @@ yonlendirme=()
 for h in "${hostlar[@]}"; do yonlendirme+=(--connect-to "$h:443:127.0.0.1:$port"); done
 hedef="$klasor/hedef"
 
+# Connections per host name in the log lines after line $1: "host=n ...".
+host_baglantilari() {
+  tail -n +"$(($1 + 1))" "$log" | awk '{ if (!($1 in g)) { g[$1] = 1; n[$3]++ } } END { for (h in n) printf "%s=%d ", h, n[h]; print "" }'
+}
+
+toplu_olc() { # layout (tek|varlik), target folder
+  local duzen=$1 yer=$2 once motor_cikti motor_sure curl_sure bas rss
+  rm -rf "$yer" && mkdir -p "$yer"
+  once=$(satir)
+  motor_cikti=$(/usr/bin/time -v -o "$klasor/time-toplu.txt" "$bench" toplu "$sertifika/ca.pem" "$port" "$liste" "$yer" "$duzen")
+  motor_sure=$(echo "$motor_cikti" | awk '{ print $1 }')
+  rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$klasor/time-toplu.txt")
+  local motor_hostlar; motor_hostlar=$(host_baglantilari "$once")
+  rm -rf "$yer" && mkdir -p "$yer"
+  awk -v h="$yer" -v d="$duzen" '{ n = split($2, p, "/"); o = (d == "tek") ? h "/tek/" p[n] : h "/objects/" substr($4, 1, 2) "/" $4;
+    printf "url = \"https://%s%s\"\noutput = \"%s\"\n", $1, $2, o }' "$liste" >"$klasor/curl-toplu.cfg"
+  once=$(satir)
+  bas=$(saniye)
+  curl --silent --no-progress-meter --show-error --fail --http1.1 --parallel --parallel-max 12 --create-dirs \
+    --cacert "$sertifika/ca.pem" "${yonlendirme[@]}" -K "$klasor/curl-toplu.cfg"
+  curl_sure=$(python3 -c "print($(saniye) - $bas)")
+  local curl_hostlar; curl_hostlar=$(host_baglantilari "$once")
+  rm -rf "$yer"
+  printf '   %-6s %-5s motor %6.2f s, curl %6.2f s, oran %s; motor RSS %d MiB\n' "$duzen" "$3" \
+    "$motor_sure" "$curl_sure" "$(oran "$curl_sure" "$motor_sure")" "$((rss / 1024))"
+  echo "          el sıkışması motor: $motor_hostlar curl: $curl_hostlar"
+}
+
 echo "işlemciler: $(nproc); nginx $(nginx -v 2>&1 | cut -d/ -f2), $(curl --version | head -1 | cut -d' ' -f1-2), aria2 $(aria2c --version | head -1 | cut -d' ' -f3)"
 echo
+
+if [ "${TOPLU_YALNIZ:-0}" = 1 ]; then
+  echo "4. toplu indirme, $kucuk_sayi küçük dosya (hedef oran >= 1; el sıkışması sunucu başına <= izni: nesne 8, veri 6, meta 6, kutuphane 6):"
+  for d in tek varlik; do
+    toplu_olc "$d" "$klasor/hedef-toplu" disk
+    toplu_olc "$d" "/dev/shm/tarvosen-toplu-$$" tmpfs
+  done
+  exit 0
+fi
 
 # --- 1. Small files.
 toplam_kucuk=$(awk '{ s += $3 } END { print s }' "$liste")
@@ -190,3 +233,9 @@ echo "   oran motor/aria2c (hız): $(oran "$aria_sure" "$motor_buyuk")  (hedef >
 echo "   oran motor/curl (hız):   $(oran "$tek_sure" "$motor_buyuk")"
 echo
 echo "3. motorun en yüksek RSS'i ($mib MiB indirirken): $((rss_kib / 1024)) MiB  (hedef <= 64 MiB)"
+echo
+echo "4. toplu indirme, $kucuk_sayi küçük dosya (hedef oran >= 1; el sıkışması sunucu başına <= izni: nesne 8, veri 6, meta 6, kutuphane 6):"
+for d in tek varlik; do
+  toplu_olc "$d" "$klasor/hedef-toplu" disk
+  toplu_olc "$d" "/dev/shm/tarvosen-toplu-$$" tmpfs
+done
