@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destek/baglanti.hpp"
 #include "destek/gecici_klasor.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 
@@ -55,7 +56,11 @@ TEST_F(Agac, WalkListsEveryEntrySortedComponentByComponent) {
                                           {"z.txt", false}}));
   const auto& dosya = (*liste)[5];
   EXPECT_EQ(dosya.boyut, 5u);
-  EXPECT_EQ(dosya.degisme, fs::last_write_time(dosya.yol));
+  // The entry's own time as the attributes tell it (the standard library of mingw
+  // keeps whole seconds only).
+  EXPECT_EQ(dosya.degisme, platform::ozellik_oku(dosya.yol)->degisme);
+  EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(dosya.degisme),
+            std::chrono::floor<std::chrono::seconds>(fs::last_write_time(dosya.yol)));
   EXPECT_EQ(std::chrono::file_clock::from_sys(
                 std::chrono::sys_seconds(std::chrono::seconds(dosya.degisme_saniye))) +
                 std::chrono::nanoseconds(dosya.degisme_nanosaniye),
@@ -116,17 +121,25 @@ TEST_F(Agac, WalkOfAMissingFolderIsEmptyAndOfAFileRefused) {
 
 TEST_F(Agac, NamesThatAreNotUtf8HaveNoRelativeName) {
   fs::create_directories(oyun / "iyi");
-  destek::dosya_yaz(oyun / "k\xff" / "ic.txt", "");
+  const auto bozuk = destek::metin_olmayan_ad();
+  // wine keeps Unix names in UTF-8, which cannot hold a lone surrogate.
+  if (!platform::klasor_olustur(oyun / bozuk)) {
+    GTEST_SKIP() << "this system cannot store a name that is no text";
+  }
+  destek::dosya_yaz(oyun / bozuk / "ic.txt", "");
   const auto liste = agac::agac_tara(kok, oyun, kGenis);
   ASSERT_TRUE(liste.has_value()) << liste.error().ileti();
   ASSERT_EQ(liste->size(), 3u);
   EXPECT_EQ((*liste)[0].goreli_ad, "iyi");
   EXPECT_EQ((*liste)[1].goreli_ad, std::nullopt);
-  EXPECT_EQ((*liste)[2].yol, oyun / "k\xff" / "ic.txt");
+  EXPECT_EQ((*liste)[2].yol, oyun / bozuk / "ic.txt");
   EXPECT_EQ((*liste)[2].goreli_ad, std::nullopt);  // a folder above it is not UTF-8
 }
 
 TEST_F(Agac, LinkAnywhereStopsTheWalkAndTheDeleteBeforeAnythingGoes) {
+  if (!destek::baglanti_yapilabilir()) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
   destek::dosya_yaz(klasor / "dis" / "degerli.txt", "x");
   struct Durum {
     fs::path baglanti;  // a link to the outside folder made at this path
@@ -144,7 +157,7 @@ TEST_F(Agac, LinkAnywhereStopsTheWalkAndTheDeleteBeforeAnythingGoes) {
     fs::remove_all(oyun);
     destek::dosya_yaz(oyun / "a.txt", "a");
     destek::dosya_yaz(oyun / "mods" / "alt" / "b.txt", "b");
-    fs::create_directory_symlink(klasor / "dis", d.baglanti);
+    ASSERT_TRUE(destek::klasor_baglantisi_olustur(klasor / "dis", d.baglanti));
 
     const auto sonuc = agac::agac_sil(kok, d.silinen, kGenis);
     ASSERT_FALSE(sonuc.has_value());
@@ -157,7 +170,7 @@ TEST_F(Agac, LinkAnywhereStopsTheWalkAndTheDeleteBeforeAnythingGoes) {
   // A link to a file is refused the same way, by the walk and by the file delete.
   fs::remove_all(oyun);
   destek::dosya_yaz(oyun / "a.txt", "a");
-  fs::create_symlink(klasor / "dis" / "degerli.txt", oyun / "dosya_bag");
+  ASSERT_TRUE(destek::dosya_baglantisi_olustur(klasor / "dis" / "degerli.txt", oyun / "dosya_bag"));
   EXPECT_EQ(agac::agac_tara(kok, oyun, kGenis).error(),
             CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{oyun / "dosya_bag"}));
   EXPECT_EQ(agac::dosya_sil(kok, oyun / "dosya_bag").error(),
@@ -165,7 +178,7 @@ TEST_F(Agac, LinkAnywhereStopsTheWalkAndTheDeleteBeforeAnythingGoes) {
   EXPECT_TRUE(fs::exists(klasor / "dis" / "degerli.txt"));
   // The link is refused before the entry limit is looked at.
   fs::create_directories(oyun / "tek");
-  fs::create_symlink(klasor / "dis", oyun / "tek" / "bag");
+  ASSERT_TRUE(destek::klasor_baglantisi_olustur(klasor / "dis", oyun / "tek" / "bag"));
   EXPECT_EQ(agac::agac_tara(kok, oyun / "tek", AgacSiniri{0, 16}).error(),
             CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{oyun / "tek" / "bag"}));
 }
@@ -248,7 +261,10 @@ TEST_F(Agac, ReadOnlyFileIsDeletedAfterItsAttributeIsCleared) {
       ASSERT_TRUE(sonuc.has_value()) << sonuc.error().ileti();
       EXPECT_FALSE(fs::exists(dosya));
     }
-    fs::remove(dosya);
+    // Windows deletes no read-only file; the next case starts from none.
+    std::error_code yok_say;
+    fs::permissions(dosya, fs::perms::owner_all, yok_say);
+    fs::remove(dosya, yok_say);
   }
 }
 

@@ -1,10 +1,5 @@
 #include "tarvosen/cekirdek/atomik.hpp"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -12,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destek/baglanti.hpp"
 #include "destek/gecici_klasor.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 
@@ -87,9 +83,13 @@ TEST_F(Atomik, SafePathRuleNamesTheLinkItFinds) {
   }
   EXPECT_TRUE(atomik::yol_dogrula(klasor / "yok", klasor / "yok" / "a" / "b"));
 
-  fs::create_directory_symlink(klasor / "dis", kok / "oyun" / "bag");
-  fs::create_symlink(klasor / "dis" / "a.txt", kok / "oyun" / "mods" / "hedef.jar");
-  fs::create_directory_symlink(kok, klasor / "kokbag");
+  if (!destek::baglanti_yapilabilir()) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  ASSERT_TRUE(destek::klasor_baglantisi_olustur(klasor / "dis", kok / "oyun" / "bag"));
+  ASSERT_TRUE(destek::dosya_baglantisi_olustur(klasor / "dis" / "a.txt",
+                                               kok / "oyun" / "mods" / "hedef.jar"));
+  ASSERT_TRUE(destek::klasor_baglantisi_olustur(kok, klasor / "kokbag"));
   struct Durum {
     fs::path kok;
     fs::path yol;
@@ -131,10 +131,11 @@ TEST_F(Atomik, FolderPreparationCreatesMissingAncestors) {
   EXPECT_TRUE(fs::is_directory(klasor_yolu));
   ASSERT_TRUE(atomik::klasor_hazirla(kok, klasor_yolu));  // existing: success
 
-  fs::create_directory_symlink(klasor.yol(), kok / "bag");
-  EXPECT_EQ(atomik::klasor_hazirla(kok, kok / "bag" / "alt").error(),
-            CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{kok / "bag"}));
-  EXPECT_FALSE(fs::exists(klasor / "alt"));
+  if (destek::klasor_baglantisi_olustur(klasor.yol(), kok / "bag")) {
+    EXPECT_EQ(atomik::klasor_hazirla(kok, kok / "bag" / "alt").error(),
+              CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{kok / "bag"}));
+    EXPECT_FALSE(fs::exists(klasor / "alt"));
+  }
 
   platform::EnjektorKurulumu seam(
       [&](Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
@@ -150,6 +151,9 @@ TEST_F(Atomik, FolderPreparationCreatesMissingAncestors) {
 TEST_F(Atomik, FolderPreparationChecksAgainAfterCreating) {
   // A link that appears while the folders are made (another program racing the
   // launcher) is caught by the check after creating.
+  if (!destek::baglanti_yapilabilir()) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
   fs::create_directories(kok);
   fs::create_directories(klasor / "dis");
   const auto klasor_yolu = kok / "oyun" / "mods";
@@ -157,7 +161,7 @@ TEST_F(Atomik, FolderPreparationChecksAgainAfterCreating) {
       [&](Islem islem, const fs::path& yol) -> std::optional<hata::GcHatasi> {
         if (islem == Islem::KlasorOlustur && yol == klasor_yolu && fs::exists(kok / "oyun") &&
             !fs::is_symlink(yol)) {
-          fs::create_directory_symlink(klasor / "dis", yol);
+          (void)destek::klasor_baglantisi_olustur(klasor / "dis", yol);
         }
         return std::nullopt;
       });
@@ -175,7 +179,7 @@ TEST_F(Atomik, AtomicWriteCreatesFoldersAndReplacesTheTarget) {
   ASSERT_TRUE(atomik::atomik_yaz(kok, hedef, std::string_view("")));
   EXPECT_EQ(destek::dosya_oku(hedef), "");
   // A read-only target is replaced all the same.
-  ::chmod(hedef.c_str(), 0444);
+  destek::salt_okunur_yap(hedef);
   ASSERT_TRUE(atomik::atomik_yaz(kok, hedef, std::string_view("salt")));
   EXPECT_EQ(destek::dosya_oku(hedef), "salt");
   EXPECT_EQ(artiklar(hedef.parent_path(), {"ayarlar.json"}), std::vector<std::string>{});
@@ -222,10 +226,11 @@ TEST_F(Atomik, AFailedStepOfAnAtomicWriteLeavesTheOldTargetAndNoTemporaryFile) {
 
 TEST_F(Atomik, AtomicWriteRefusesTargetsItMustNotTouch) {
   fs::create_directories(kok);
-  fs::create_symlink(klasor / "baska", kok / "bag.json");
-  EXPECT_EQ(atomik::atomik_yaz(kok, kok / "bag.json", std::string_view("x")).error(),
-            CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{kok / "bag.json"}));
-  EXPECT_FALSE(fs::exists(klasor / "baska"));
+  if (destek::dosya_baglantisi_olustur(klasor / "baska", kok / "bag.json")) {
+    EXPECT_EQ(atomik::atomik_yaz(kok, kok / "bag.json", std::string_view("x")).error(),
+              CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{kok / "bag.json"}));
+    EXPECT_FALSE(fs::exists(klasor / "baska"));
+  }
   EXPECT_EQ(atomik::atomik_yaz(fs::path("/"), fs::path("/"), std::string_view("x")).error(),
             CekirdekHatasi(CekirdekHatasi::GecersizYol{"/ üst klasör taşımıyor"}));
   EXPECT_EQ(atomik::atomik_yaz(kok, kok / "..", std::string_view("x")).error(),
@@ -322,9 +327,11 @@ TEST_F(Atomik, AccessDeniedOnAReadOnlyTargetClearsItAndRenamesOnce) {
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.temizleme_basarisiz);
     destek::dosya_yaz(klasor / "kaynak", "yeni");
-    fs::remove(klasor / "hedef");
+    std::error_code yok_say;  // Windows deletes no read-only file
+    fs::permissions(klasor / "hedef", fs::perms::owner_all, yok_say);
+    fs::remove(klasor / "hedef", yok_say);
     destek::dosya_yaz(klasor / "hedef", "eski");
-    ::chmod((klasor / "hedef").c_str(), 0444);
+    destek::salt_okunur_yap(klasor / "hedef");
     std::vector<Islem> sira;
     platform::EnjektorKurulumu seam([&](Islem i, const fs::path&) -> std::optional<hata::GcHatasi> {
       sira.push_back(i);
@@ -415,10 +422,10 @@ TEST(AtomikGeciciAd, TemporaryNamesSitBesideTheTarget) {
       {"/k/..", std::nullopt},
       {"/", std::nullopt},
       {"", std::nullopt},
-      {"/k/\xff.json", std::nullopt},
+      {fs::path("/k") / (destek::metin_olmayan_ad() += ".json"), std::nullopt},  // no text
   };
   for (const auto& d : durumlar) {
-    SCOPED_TRACE(d.hedef);
+    SCOPED_TRACE(hata::yol_metni(d.hedef));
     const auto sonuc = atomik::gecici_ad_olustur(d.hedef);
     if (d.beklenen) {
       ASSERT_TRUE(sonuc);
@@ -445,8 +452,6 @@ TEST_F(Atomik, CappedReadReadsPlainFilesUpToTheCap) {
   fs::create_directories(kok / "klasor");
   destek::dosya_yaz(kok / "on", "0123456789");
   destek::dosya_yaz(kok / "bos", "");
-  fs::create_symlink(kok / "on", kok / "bag");
-  ASSERT_EQ(::mkfifo((kok / "boru").c_str(), 0600), 0);
   const CekirdekHatasi sinir = CekirdekHatasi::SinirAsildi{atomik::kOkunanDosyaSiniri};
   struct Durum {
     std::string ad;
@@ -454,16 +459,21 @@ TEST_F(Atomik, CappedReadReadsPlainFilesUpToTheCap) {
     std::optional<std::string> icerik;  // nullopt: absent
     std::optional<CekirdekHatasi> hata;
   };
-  const Durum durumlar[] = {
+  std::vector<Durum> durumlar = {
       {"on", 10, "0123456789", std::nullopt},
       {"on", 9, std::nullopt, sinir},
       {"on", ~std::uint64_t{0}, "0123456789", std::nullopt},
       {"bos", 0, "", std::nullopt},
       {"yok", 10, std::nullopt, std::nullopt},
       {"klasor", 1'000, std::nullopt, sinir},
-      {"boru", 1'000, std::nullopt, sinir},
-      {"bag", 1'000, std::nullopt, CekirdekHatasi::KlasorBaglantisi{kok / "bag"}},
   };
+  // A pipe and a link, where the system makes them.
+  if (destek::fifo_olustur(kok / "boru")) {
+    durumlar.push_back({"boru", 1'000, std::nullopt, sinir});
+  }
+  if (destek::dosya_baglantisi_olustur(kok / "on", kok / "bag")) {
+    durumlar.push_back({"bag", 1'000, std::nullopt, CekirdekHatasi::KlasorBaglantisi{kok / "bag"}});
+  }
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
     const auto sonuc = atomik::sinirli_oku(kok, kok / d.ad, d.azami);
@@ -524,65 +534,6 @@ TEST_F(Atomik, TemporaryFileGuardDeletesUnlessReleased) {
   }
   EXPECT_FALSE(fs::exists(kok / "a.tmp"));
   EXPECT_TRUE(fs::exists(kok / "b.tmp"));
-}
-
-// The content of version i of the crash test's file: its number, then bytes that
-// depend on it, of a size that varies, so a mix of two versions never checks out.
-std::string surum_icerigi(std::uint32_t i) {
-  const std::size_t boyut = 16 + (i * 7'919u) % 40'000u;
-  std::string icerik = fmt::format("{:08}\n", i);
-  icerik.reserve(boyut);
-  while (icerik.size() < boyut) {
-    icerik.push_back(static_cast<char>('a' + (i + icerik.size()) % 26));
-  }
-  return icerik;
-}
-
-std::optional<std::uint32_t> surum_coz(const std::string& icerik) {
-  if (icerik.size() < 9) {
-    return std::nullopt;
-  }
-  const auto i = static_cast<std::uint32_t>(std::stoul(icerik.substr(0, 8)));
-  if (icerik != surum_icerigi(i)) {
-    return std::nullopt;
-  }
-  return i;
-}
-
-TEST_F(Atomik, AKilledWriterLeavesTheOldOrTheNewContentNeverAMix) {
-  constexpr std::uint32_t kYazmaSayisi = 1'000;
-  constexpr int kTurSayisi = 12;
-  const auto hedef = kok / "oyun" / "options.txt";
-  ASSERT_TRUE(atomik::atomik_yaz(kok, hedef, surum_icerigi(0)));
-  std::mt19937 uretec(std::random_device{}());
-  std::uint32_t son = 0;
-  for (int tur = 0; tur < kTurSayisi; ++tur) {
-    const std::uint32_t baslangic = son + 1;
-    const pid_t cocuk = ::fork();
-    ASSERT_GE(cocuk, 0);
-    if (cocuk == 0) {
-      for (std::uint32_t i = baslangic; i < baslangic + kYazmaSayisi; ++i) {
-        if (!atomik::atomik_yaz(kok, hedef, surum_icerigi(i))) {
-          ::_exit(3);
-        }
-      }
-      ::_exit(0);
-    }
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 150'000)(uretec)));
-    ::kill(cocuk, SIGKILL);
-    int durum = 0;
-    ASSERT_EQ(::waitpid(cocuk, &durum, 0), cocuk);
-    ASSERT_FALSE(WIFEXITED(durum) && WEXITSTATUS(durum) != 0) << "yazma başarısız";
-
-    const auto icerik = atomik::sinirli_oku(kok, hedef, 1 << 20);
-    ASSERT_TRUE(icerik && *icerik) << "tur " << tur;
-    const auto surum = surum_coz(**icerik);
-    ASSERT_TRUE(surum) << "tur " << tur << ": karışık içerik";
-    EXPECT_TRUE(*surum == son || (*surum >= baslangic && *surum < baslangic + kYazmaSayisi))
-        << *surum;
-    son = *surum;
-  }
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ bool dosya_baglantisi_olustur(const std::filesystem::path& hedef, const std::fil
   return !hata;
 }
 
+bool baglanti_yapilabilir() { return true; }
+
+bool fifo_olustur(const std::filesystem::path& yol) { return ::mkfifo(yol.c_str(), 0600) == 0; }
+
+std::filesystem::path metin_olmayan_ad() { return std::filesystem::path("k\xff"); }
+
 void salt_okunur_yap(const std::filesystem::path& yol) { ::chmod(yol.c_str(), 0444); }
 
 }  // namespace destek

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "destek/baglanti.hpp"
+#include "destek/gecici_klasor.hpp"
 
 namespace destek {
 
@@ -26,6 +27,21 @@ bool klasor_baglantisi_olustur(const std::filesystem::path& hedef,
 
 bool dosya_baglantisi_olustur(const std::filesystem::path& hedef, const std::filesystem::path& ad) {
   return ::CreateSymbolicLinkW(ad.c_str(), hedef.c_str(), kYetkisizBaglanti) && baglanti_mi(ad);
+}
+
+bool baglanti_yapilabilir() {
+  static const bool yapilabilir = [] {
+    const GeciciKlasor klasor;
+    std::filesystem::create_directory(klasor / "hedef");
+    return klasor_baglantisi_olustur(klasor / "hedef", klasor / "bag");
+  }();
+  return yapilabilir;
+}
+
+bool fifo_olustur(const std::filesystem::path&) { return false; }
+
+std::filesystem::path metin_olmayan_ad() {
+  return std::filesystem::path(std::wstring{L'k', wchar_t(0xD800)});
 }
 
 void salt_okunur_yap(const std::filesystem::path& yol) {
