@@ -10,7 +10,7 @@ set -euo pipefail
 paketler=(
   cmake ninja-build pkg-config g++ clang-format
   libssl-dev libsodium-dev nlohmann-json3-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   libcurl4-openssl-dev libzip-dev zlib1g-dev
   openssl python3 default-jdk-headless xdg-utils
   chromium
