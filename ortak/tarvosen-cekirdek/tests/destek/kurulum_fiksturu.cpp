@@ -142,6 +142,7 @@ KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& a) {
     const bool bizim = !platform || *platform == a.platform;
     if (bizim) {
       f.beklenen["oyun/" + yol] = icerik;
+      f.sunucu_yollari["oyun/" + yol] = ana_yol(adres);
       f.indirilecek_bayt += icerik.size();
       ++f.plan_dosya_sayisi;
     }
@@ -161,6 +162,10 @@ KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& a) {
   f.buyuk_kitaplik_yolu = oyun_dosyasi("libraries/com/ornek/buyuk/1.0/buyuk-1.0.jar", "kitaplik",
                                        "https://kutuphane.test/com/ornek/buyuk/1.0/buyuk-1.0.jar",
                                        uretec.bayt(a.buyuk_kitaplik), true, std::nullopt);
+  // The same content under a second name: it waits for the pass after the first one.
+  f.ikiz_kitaplik_yolu = oyun_dosyasi("libraries/com/ornek/ikiz/1.0/ikiz-1.0.jar", "kitaplik",
+                                      "https://kutuphane.test/com/ornek/ikiz/1.0/ikiz-1.0.jar",
+                                      f.beklenen.at(f.buyuk_kitaplik_yolu), true, std::nullopt);
   for (std::size_t i = 0; i < a.kitaplik_sayisi; ++i) {
     const auto ad = fmt::format("kitaplik{:03}", i);
     oyun_dosyasi(fmt::format("libraries/com/ornek/{0}/1.0/{0}-1.0.jar", ad), "kitaplik",
@@ -207,6 +212,7 @@ KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& a) {
     } else {
       f.beklenen[hedef] = icerik;
       f.mod_yollari.push_back(hedef);
+      f.sunucu_yollari[hedef] = ana_yol(adres);
       f.indirilecek_bayt += icerik.size();
       ++f.plan_dosya_sayisi;
     }

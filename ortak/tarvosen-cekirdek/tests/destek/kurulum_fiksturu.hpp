@@ -2,9 +2,9 @@
 
 // A whole release for install tests and the pre-launch benchmark, generated from a
 // seed: the signed pointer and manifest (built with the release kit), the game files
-// (the game jar, libraries with one large one, the loader jar on the loader's host, a
-// file of the other platform), managed mods (one of them a voice-chat mod the policy
-// leaves out), a stand-in Java runtime zip on the code host that redirects to a
+// (the game jar, libraries with one large one and a second name for it, the loader jar on the
+// loader's host, a file of the other platform), managed mods (one of them a voice-chat mod the
+// policy leaves out), a stand-in Java runtime zip on the code host that redirects to a
 // release-asset host, and the asset index with its objects (one empty, one large, two
 // names for one hash). Everything is served under the test allow-list's hosts; the
 // same seed and settings always give the same bytes.
@@ -79,10 +79,13 @@ struct KurulumFiksturu {
   std::map<std::string, std::string> beklenen;
   // Paths below the game root of some notable entries.
   std::string buyuk_kitaplik_yolu;           // the 5 MiB library
+  std::string ikiz_kitaplik_yolu;            // another library with the same content
   std::string ses_modu_yolu;                 // where the left-out mod would go
   std::string diger_platform_yolu;           // the other platform's library
   std::vector<std::string> runtime_yollari;  // listed runtime files, in manifest order
   std::vector<std::string> mod_yollari;      // installed mods, in manifest order
+  // The request target each downloaded game file and mod comes from, by its path.
+  std::map<std::string, std::string> sunucu_yollari;
   // Bytes of everything a fresh install downloads (files, mods, index, objects of
   // nonzero size, the archive once).
   std::uint64_t indirilecek_bayt = 0;
