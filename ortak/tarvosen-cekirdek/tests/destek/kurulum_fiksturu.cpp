@@ -58,7 +58,11 @@ std::string host_of(std::string_view adres) {
   return std::string(adres.substr(bas, adres.find('/', bas) - bas));
 }
 
-std::string zip_baytlari(const std::vector<ZipKaydi>& girdiler) {
+// Entries carry a fixed time, so the same seed gives the same archive.
+constexpr std::time_t kZipZamani = 1'767'225'600;  // 2026-01-01 00:00 UTC
+
+std::string zip_baytlari(std::vector<ZipKaydi> girdiler) {
+  for (auto& g : girdiler) g.zaman = kZipZamani;
   GeciciKlasor gecici;
   const auto yol = gecici / "a.zip";
   zip_yaz(yol, girdiler);

@@ -65,6 +65,9 @@ void zip_yaz(const std::filesystem::path& hedef, const std::vector<ZipKaydi>& gi
             ? zip_file_set_external_attributes(arsiv, i, 0, ZIP_OPSYS_UNIX, *girdi.unix_kipi << 16)
             : zip_file_set_external_attributes(arsiv, i, 0, ZIP_OPSYS_DOS, kDosArsivOzelligi);
     ASSERT_EQ(ozellik, 0);
+    if (girdi.zaman) {
+      ASSERT_EQ(zip_file_set_mtime(arsiv, i, *girdi.zaman, 0), 0) << zip_strerror(arsiv);
+    }
     if (girdi.sifre) {
       ASSERT_EQ(zip_file_set_encryption(arsiv, i, ZIP_EM_AES_256, girdi.sifre->c_str()), 0)
           << zip_strerror(arsiv);

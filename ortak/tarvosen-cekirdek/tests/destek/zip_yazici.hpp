@@ -6,6 +6,7 @@
 // write, so the writer stores a stand-in name and puts the real one in after).
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct ZipKaydi {
   std::optional<std::uint32_t> unix_kipi = kDuzKip;
   bool sikistir = true;                             // deflate, else stored
   std::optional<std::string> sifre = std::nullopt;  // AES-256 with this password
+  // The entry's modification time; none takes the time of writing, so only a fixed
+  // time gives the same archive bytes twice.
+  std::optional<std::time_t> zaman = std::nullopt;
 };
 
 // Writes the entries in order into a new archive at the path (replacing a file
