@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -11,9 +12,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "indirici_parca.hpp"
 #include "kati_nesne.hpp"
+#include "tarvosen/cekirdek/akis.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
+#include "tarvosen/cekirdek/kurulum.hpp"
 #include "tarvosen/cekirdek/ozet.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 #include "tarvosen/manifest/degerler.hpp"
@@ -316,6 +320,70 @@ IndirmeListesi indirme_listesi(const fs::path& kok, const std::vector<Nesne>& in
     });
   }
   return liste;
+}
+
+CekirdekHatasi denetim_cokusu(std::string_view neden) {
+  return CekirdekHatasi::Ag{fmt::format("varlık denetimi çöktü: {}", neden)};
+}
+
+std::expected<VarlikSonucu, CekirdekHatasi> varliklari_hazirla(
+    const akis::KokBaglami& baglam, const dogrula::VarlikDizini& dizin,
+    std::string_view varlik_adresi, bool onarim, std::chrono::system_clock::time_point simdi) {
+  const fs::path& kok = baglam.kok;
+  if (dizin.boyut < kEnAzDizinBoyutu || dizin.boyut > kAzamiDizinBoyutu) {
+    return std::unexpected(CekirdekHatasi::SinirAsildi{kDizinBoyutuSiniri});
+  }
+  const auto yol = TRY(dizin_yolu(kok, dizin.ad));
+  TRY(atomik::yol_dogrula(kok, yol));
+
+  VarlikSonucu sonuc;
+  if (ozet::dosya_dogrula(yol, OzetTuru::Sha1, dizin.sha1, dizin.boyut) != DenetimSonucu::Tutuyor) {
+    TRY(indirici::tek_dosya_indir(
+        baglam.indirici, kok,
+        PlanDosyasi{OzetTuru::Sha1, dizin.sha1, {dizin.url}, yol, dizin.boyut}));
+    sonuc.dizin_indirildi = true;
+  }
+  // Capped at the verified size: a file that grew since its check fails here.
+  const auto metin = TRY(atomik::sinirli_oku(kok, yol, dizin.boyut));
+  if (!metin) {
+    return std::unexpected(
+        hata::dosya_hatasi(yol, platform::ornek_hata(hata::GcSinifi::Bulunamadi)));
+  }
+  const auto nesneler = std::make_shared<const std::vector<Nesne>>(TRY(varlik_dizini_coz(*metin)));
+  const auto eski = std::make_shared<const Onbellek>(onbellek_oku(kok));
+  const std::uint64_t simdi_saniye = unix_saniyesi(simdi);
+  const bool tam = tam_denetim_mi(simdi_saniye, eski->tamDenetim, onarim);
+
+  indirici::KoruyucuYok koruyucu;
+  auto denetim = TRY(indirici::engelleyici_adim<VarlikDenetimi>(
+      kok, koruyucu,
+      [kok, nesneler, eski, tam] {
+        return varliklari_denetle(kok, *nesneler, eski->nesneler, tam);
+      },
+      indirici::EngelleyiciHavuz::surec(), &denetim_cokusu));
+
+  auto liste = indirme_listesi(kok, denetim.indirilecek, varlik_adresi);
+  for (const auto& bos : liste.bos) {
+    TRY(atomik::atomik_yaz(kok, bos, std::string_view{}));
+  }
+  TRY(kurulum::dosyalari_indir(kok, baglam.indirici, std::move(liste.dosyalar)));
+
+  for (const auto& nesne : denetim.indirilecek) {
+    const auto ozellik = platform::ozellik_oku(nesne_yolu(kok, nesne.ozet));
+    if (ozellik) {
+      denetim.yeni.insert_or_assign(
+          nesne.ozet, OnbellekGirdisi{nesne.boyut, zaman_ns(ozellik->degisme_saniye,
+                                                            ozellik->degisme_nanosaniye)});
+    }
+  }
+  if (tam || !denetim.indirilecek.empty() || denetim.yeni != eski->nesneler) {
+    TRY(onbellek_yaz(kok,
+                     Onbellek{tam ? simdi_saniye : eski->tamDenetim, std::move(denetim.yeni)}));
+  }
+  sonuc.nesne_sayisi = nesneler->size();
+  sonuc.ozetlenen_sayisi = denetim.ozetlenen;
+  sonuc.indirilen_sayisi = denetim.indirilecek.size();
+  return sonuc;
 }
 
 }  // namespace varlik

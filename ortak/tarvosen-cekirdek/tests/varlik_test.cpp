@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "destek/gecici_klasor.hpp"
+#include "destek/imzali_yayin.hpp"
 #include "destek/motor.hpp"
+#include "destek/test_sunucusu.hpp"
+#include "tarvosen/cekirdek/akis.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 
@@ -471,6 +475,285 @@ TEST(VarlikIndirmeListesi, BosNesnelerYerelDigerleriAdrestenIner) {
   EXPECT_EQ(liste.dosyalar[1].adresler,
             std::vector<std::string>{"https://nesne.test/ab/" + b.ozet});
   EXPECT_EQ(liste.dosyalar[1].hedef, kok / "oyun/assets/objects/ab" / b.ozet);
+}
+
+// --- The asset step ---------------------------------------------------------------------
+
+using destek::Cevap;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+class VarlikAdimi : public testing::Test {
+ public:
+  static constexpr std::string_view kAdres = "https://nesne.test/";
+  static constexpr std::int64_t kSimdi = 1'800'000'000;
+
+  destek::GeciciKlasor klasor;
+  fs::path kok = klasor / "Tarvosen";
+  fs::path onbellek = klasorler::launcher_klasoru(kok) / varlik::kOnbellekDosyasi;
+  destek::TestSunucusu sunucu;
+  destek::Motor motor{sunucu};
+  akis::KokBaglami baglam{
+      .kok = kok, .anahtarlik = dogrula::deneme::test_anahtarligi(), .indirici = motor.indirici};
+
+  void SetUp() override { fs::create_directories(kok); }
+
+  // The index of these objects (names "n0", "n1", ...), served by the data host.
+  dogrula::VarlikDizini dizin_yayinla(const std::vector<Nesne>& nesneler) {
+    std::vector<std::tuple<std::string, std::string, std::uint64_t>> girdiler;
+    for (std::size_t i = 0; i < nesneler.size(); ++i) {
+      girdiler.emplace_back(fmt::format("n{}", i), nesneler[i].ozet, nesneler[i].boyut);
+    }
+    return metin_yayinla(dizin(girdiler));
+  }
+  dogrula::VarlikDizini metin_yayinla(const std::string& metin) {
+    const auto ozet = sha1(metin);
+    const auto yol = fmt::format("/v1/{}/17.json", ozet);
+    sunucu.rota("veri.test", yol, {Cevap::dosya(metin)});
+    return {"17", ozet, metin.size(), "https://veri.test" + yol};
+  }
+
+  // An object the asset host serves.
+  Nesne nesne_yayinla(std::string icerik) {
+    Nesne nesne{sha1(icerik), icerik.size()};
+    sunucu.rota("nesne.test", nesne_adresi(nesne), {Cevap::dosya(std::move(icerik))});
+    return nesne;
+  }
+  static std::string nesne_adresi(const Nesne& nesne) {
+    return fmt::format("/{}/{}", nesne.ozet.substr(0, 2), nesne.ozet);
+  }
+  // An object already on disk.
+  Nesne nesne_yaz(std::string_view icerik) {
+    Nesne nesne{sha1(icerik), icerik.size()};
+    destek::dosya_yaz(varlik::nesne_yolu(kok, nesne.ozet), icerik);
+    return nesne;
+  }
+
+  std::expected<varlik::VarlikSonucu, CekirdekHatasi> hazirla(const dogrula::VarlikDizini& d,
+                                                              std::int64_t saniye = kSimdi,
+                                                              bool onarim = false) {
+    return varlik::varliklari_hazirla(baglam, d, kAdres, onarim,
+                                      system_clock::time_point(seconds(saniye)));
+  }
+  varlik::VarlikSonucu hazirla_tamam(const dogrula::VarlikDizini& d, std::int64_t saniye = kSimdi,
+                                     bool onarim = false) {
+    auto sonuc = hazirla(d, saniye, onarim);
+    EXPECT_TRUE(sonuc.has_value()) << sonuc.error().ileti();
+    return sonuc.value_or(varlik::VarlikSonucu{});
+  }
+};
+
+TEST_F(VarlikAdimi, BesBinNesneyleYenidenCalisma) {
+  constexpr int kSayi = 5'000;
+  constexpr int kUzakta = 20;  // of them fetched; the others written beside them later
+  // The fetched ones first: the bulk download makes the file system durable, and the
+  // many local files are cheaper to create and delete when that happens before them.
+  std::vector<Nesne> nesneler;
+  for (int i = 0; i < kUzakta; ++i) {
+    nesneler.push_back(nesne_yayinla(fmt::format("uzak {}", i)));
+  }
+  nesneler.push_back(Nesne{kBos, 0});
+  const auto ilk = hazirla_tamam(dizin_yayinla(nesneler));
+  EXPECT_EQ(ilk, (varlik::VarlikSonucu{kUzakta + 1, 0, kUzakta + 1, true}));
+  EXPECT_EQ(sunucu.kayitlar().size(), std::size_t{kUzakta + 1});  // none for the empty one
+  EXPECT_LE(sunucu.en_cok_canli("nesne.test"), 8);
+  EXPECT_TRUE(fs::is_regular_file(varlik::nesne_yolu(kok, kBos)));
+  EXPECT_EQ(fs::file_size(varlik::nesne_yolu(kok, kBos)), 0u);
+  auto kayitli = varlik::onbellek_oku(kok);
+  EXPECT_EQ(kayitli.tamDenetim, std::uint64_t{kSimdi});
+  EXPECT_EQ(kayitli.nesneler.size(), std::size_t{kUzakta + 1});
+
+  // A release naming 5,000 objects: the new ones are hashed, the known ones are not.
+  for (int i = kUzakta; i < kSayi; ++i) {
+    nesneler.push_back(nesne_yaz(fmt::format("nesne {}", i)));
+  }
+  const auto d = dizin_yayinla(nesneler);
+  EXPECT_EQ(hazirla_tamam(d, kSimdi + 60),
+            (varlik::VarlikSonucu{kSayi + 1, kSayi - kUzakta, 0, true}));
+  kayitli = varlik::onbellek_oku(kok);
+  EXPECT_EQ(kayitli.tamDenetim, std::uint64_t{kSimdi});
+  EXPECT_EQ(kayitli.nesneler.size(), std::size_t{kSayi + 1});
+
+  // Unchanged, an hour later: nothing hashed, nothing asked for, the cache untouched.
+  const auto istekler = sunucu.kayitlar().size();
+  const auto metin = destek::dosya_oku(onbellek);
+  const auto zaman = fs::last_write_time(onbellek);
+  EXPECT_EQ(hazirla_tamam(d, kSimdi + 3'600), (varlik::VarlikSonucu{kSayi + 1, 0, 0, false}));
+  EXPECT_EQ(sunucu.kayitlar().size(), istekler);
+  EXPECT_EQ(fs::last_write_time(onbellek), zaman);
+  EXPECT_EQ(destek::dosya_oku(onbellek), metin);
+
+  // One object touched: hashed alone, and its new time recorded.
+  const auto& dokunulan = nesneler[kUzakta + 7];
+  const timespec zamanlar[2] = {{1'700'000'000, 42}, {1'700'000'000, 42}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, varlik::nesne_yolu(kok, dokunulan.ozet).c_str(), zamanlar, 0), 0);
+  EXPECT_EQ(hazirla_tamam(d, kSimdi + 7'200), (varlik::VarlikSonucu{kSayi + 1, 1, 0, false}));
+  kayitli = varlik::onbellek_oku(kok);
+  EXPECT_EQ(kayitli.tamDenetim, std::uint64_t{kSimdi});  // not a full check
+  EXPECT_EQ(kayitli.nesneler.at(dokunulan.ozet),
+            (varlik::OnbellekGirdisi{dokunulan.boyut, 1'700'000'000'000'000'042}));
+
+  // An object the next index no longer names drops out of the cache.
+  const auto cikan = nesneler.back();
+  nesneler.pop_back();
+  EXPECT_EQ(hazirla_tamam(dizin_yayinla(nesneler), kSimdi + 10'800),
+            (varlik::VarlikSonucu{kSayi, 0, 0, true}));
+  kayitli = varlik::onbellek_oku(kok);
+  EXPECT_EQ(kayitli.nesneler.size(), std::size_t{kSayi});
+  EXPECT_FALSE(kayitli.nesneler.contains(cikan.ozet));
+  EXPECT_TRUE(fs::exists(varlik::nesne_yolu(kok, cikan.ozet)));  // the file itself stays
+}
+
+TEST_F(VarlikAdimi, DizinReddedilirseHicbirSeyIstenmez) {
+  const auto a = nesne_yayinla("alfa");
+  const auto gecerli = dizin_yayinla({a});
+  struct Durum {
+    const char* ad;
+    std::function<void(dogrula::VarlikDizini&)> degistir;
+    CekirdekHatasi hata;
+  };
+  const Durum durumlar[] = {
+      {"boyut 0", [](auto& d) { d.boyut = 0; },
+       CekirdekHatasi::SinirAsildi{"varlık dizininin boyutu"}},
+      {"boyut 16 MiB + 1", [](auto& d) { d.boyut = 16'777'217; },
+       CekirdekHatasi::SinirAsildi{"varlık dizininin boyutu"}},
+      {"guvensiz ad", [](auto& d) { d.ad = "../17"; },
+       CekirdekHatasi::GecersizYol{"`../17.json` güvenli yol değil"}},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    auto dizin = gecerli;
+    d.degistir(dizin);
+    const auto sonuc = hazirla(dizin);
+    ASSERT_FALSE(sonuc.has_value());
+    EXPECT_EQ(sonuc.error(), d.hata) << sonuc.error().ileti();
+  }
+  EXPECT_TRUE(sunucu.kayitlar().empty());
+  EXPECT_FALSE(fs::exists(onbellek));
+}
+
+TEST_F(VarlikAdimi, DizinYalnizBozuksaIndirilir) {
+  const auto a = nesne_yayinla("alfa");
+  const auto d = dizin_yayinla({a});
+  EXPECT_TRUE(hazirla_tamam(d).dizin_indirildi);
+  EXPECT_FALSE(hazirla_tamam(d).dizin_indirildi);
+
+  const auto dizin_dosyasi = kok / "oyun/assets/indexes/17.json";
+  destek::dosya_yaz(dizin_dosyasi, std::string(d.boyut, ' '));
+  EXPECT_TRUE(hazirla_tamam(d).dizin_indirildi);
+  EXPECT_EQ(sunucu.kayitlar().size(), 3u);  // the index twice, the object once
+
+  // An index that verifies but does not parse stays on disk; the cache stays as it was.
+  const auto cache = destek::dosya_oku(onbellek);
+  const auto bozuk = metin_yayinla(R"({"objects":[]})");
+  const auto sonuc = hazirla(bozuk);
+  ASSERT_FALSE(sonuc.has_value());
+  EXPECT_TRUE(sonuc.error().tur_mu<CekirdekHatasi::Manifest>()) << sonuc.error().ileti();
+  EXPECT_EQ(destek::dosya_oku(dizin_dosyasi), R"({"objects":[]})");
+  EXPECT_EQ(destek::dosya_oku(onbellek), cache);
+
+  // One the host does not give ends the step.
+  auto kayip = d;
+  kayip.sha1 = std::string(40, 'c');
+  kayip.url = "https://veri.test/yok.json";
+  sunucu.rota("veri.test", "/yok.json", {Cevap::durumlu(404)});
+  const auto yok = hazirla(kayip);
+  ASSERT_FALSE(yok.has_value());
+  EXPECT_TRUE(yok.error().tur_mu<CekirdekHatasi::Ag>()) << yok.error().ileti();
+  EXPECT_EQ(destek::dosya_oku(onbellek), cache);
+}
+
+TEST_F(VarlikAdimi, BozukOnbellekTamDenetimVeYenidenYazimGetirir) {
+  const std::vector<Nesne> nesneler{nesne_yaz("alfa"), nesne_yaz("beta"), nesne_yaz("gama")};
+  const auto d = dizin_yayinla(nesneler);
+  ASSERT_EQ(hazirla_tamam(d).ozetlenen_sayisi, 3u);
+  const auto gecerli = destek::dosya_oku(onbellek);
+
+  struct Durum {
+    const char* ad;
+    std::string metin;
+  };
+  const Durum durumlar[] = {
+      {"bilinmeyen anahtar", gecerli.substr(0, gecerli.size() - 1) + R"(,"x":1})"},
+      {"sondaki baytlar", gecerli + "0"},
+      {"16 MiB + 1", gecerli + std::string(varlik::kAzamiOnbellekBoyutu + 1 - gecerli.size(), ' ')},
+  };
+  std::int64_t saniye = kSimdi;
+  for (const auto& durum : durumlar) {
+    SCOPED_TRACE(durum.ad);
+    saniye += 60;
+    destek::dosya_yaz(onbellek, durum.metin);
+    EXPECT_EQ(hazirla_tamam(d, saniye).ozetlenen_sayisi, 3u);
+    const auto kayitli = varlik::onbellek_oku(kok);
+    EXPECT_EQ(kayitli.tamDenetim, std::uint64_t(saniye));
+    EXPECT_EQ(kayitli.nesneler.size(), 3u);
+  }
+
+  // A folder or a link in the cache's place reads as empty too, but nothing is
+  // written over it: the step reports why.
+  fs::remove(onbellek);
+  fs::create_directory(onbellek);
+  const auto klasorde = hazirla(d, saniye + 60);
+  ASSERT_FALSE(klasorde.has_value());
+  EXPECT_TRUE(klasorde.error().tur_mu<CekirdekHatasi::DosyaIslemi>()) << klasorde.error().ileti();
+
+  fs::remove(onbellek);
+  destek::dosya_yaz(klasor / "asil.json", gecerli);
+  fs::create_symlink(klasor / "asil.json", onbellek);
+  const auto bagda = hazirla(d, saniye + 60);
+  ASSERT_FALSE(bagda.has_value());
+  EXPECT_EQ(bagda.error(), CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{onbellek}));
+  EXPECT_EQ(destek::dosya_oku(klasor / "asil.json"), gecerli);
+}
+
+TEST_F(VarlikAdimi, OnarimZamaniGeriKonanBozuklukuGiderir) {
+  const auto a = nesne_yayinla("alfa");
+  const auto b = nesne_yayinla("beta");
+  const auto d = dizin_yayinla({a, b});
+  ASSERT_EQ(hazirla_tamam(d).indirilen_sayisi, 2u);
+
+  const auto yol = varlik::nesne_yolu(kok, a.ozet);
+  const auto zaman = fs::last_write_time(yol);
+  destek::dosya_yaz(yol, "ALFA");
+  fs::last_write_time(yol, zaman);
+
+  EXPECT_EQ(hazirla_tamam(d, kSimdi + 60), (varlik::VarlikSonucu{2, 0, 0, false}));
+  EXPECT_EQ(destek::dosya_oku(yol), "ALFA");
+
+  EXPECT_EQ(hazirla_tamam(d, kSimdi + 120, true), (varlik::VarlikSonucu{2, 2, 1, false}));
+  EXPECT_EQ(destek::dosya_oku(yol), "alfa");
+  EXPECT_EQ(varlik::onbellek_oku(kok).tamDenetim, std::uint64_t{kSimdi + 120});
+}
+
+TEST_F(VarlikAdimi, BasarisizIndirmeOnbellegiBirakir) {
+  const auto a = nesne_yayinla("alfa");
+  const auto b = nesne_yayinla("beta");
+  const auto d = dizin_yayinla({a, b});
+  ASSERT_TRUE(hazirla(d).has_value());
+  const auto cache = destek::dosya_oku(onbellek);
+
+  fs::remove(varlik::nesne_yolu(kok, a.ozet));
+  fs::remove(varlik::nesne_yolu(kok, b.ozet));
+  sunucu.rota("nesne.test", nesne_adresi(b), {Cevap::durumlu(404)});
+  const auto sonuc = hazirla(d, kSimdi + 60, true);
+  ASSERT_FALSE(sonuc.has_value());
+  EXPECT_TRUE(sonuc.error().tur_mu<CekirdekHatasi::Ag>()) << sonuc.error().ileti();
+  EXPECT_EQ(destek::dosya_oku(onbellek), cache);
+}
+
+TEST_F(VarlikAdimi, CokenDenetimKendiIletisiyleBiter) {
+  const auto a = nesne_yaz("alfa");
+  const auto d = dizin_yayinla({a});
+  const auto yol = varlik::nesne_yolu(kok, a.ozet);
+  platform::EnjektorKurulumu seam(
+      [&](platform::Islem islem, const fs::path& p) -> std::optional<hata::GcHatasi> {
+        if (islem == platform::Islem::OzellikOku && p == yol) throw std::runtime_error("patladı");
+        return std::nullopt;
+      });
+  const auto sonuc = hazirla(d);
+  ASSERT_FALSE(sonuc.has_value());
+  EXPECT_EQ(sonuc.error(), CekirdekHatasi(CekirdekHatasi::Ag{"varlık denetimi çöktü: patladı"}));
+  EXPECT_FALSE(fs::exists(onbellek));
 }
 
 }  // namespace

@@ -19,6 +19,11 @@
 
 #include "tarvosen/cekirdek/hata.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
+#include "tarvosen/manifest/kayitlar.hpp"
+
+namespace akis {
+struct KokBaglami;
+}
 
 namespace varlik {
 
@@ -159,5 +164,26 @@ struct IndirmeListesi {
 [[nodiscard]] IndirmeListesi indirme_listesi(const std::filesystem::path& kok,
                                              const std::vector<Nesne>& indirilecek,
                                              std::string_view varlik_adresi);
+
+// The asset step of an install run, under the root context's game root and download
+// engine. In this order: the index's `boyut` must lie within 1 byte..16 MiB
+// (SinirAsildi "varlık dizininin boyutu"); its path must be safe (the join's error or
+// the safe-path rule's); an index file that does not match its size and SHA-1 is
+// downloaded from its `url` (a failure ends the step); the file is read, capped at the
+// verified size, and parsed (varlik_dizini_coz); the cache is read and the full-check
+// decision made with `simdi` (the step reads no clock); the object check runs as one
+// blocking task on the process's pool that holds the root's running-operation entries
+// until it ends (a task that throws or is dropped gives CekirdekHatasi::Ag "varlık
+// denetimi çöktü: {}"); empty objects are written here, every other one comes through
+// the bulk download from `varlik_adresi`. Only when all of that succeeded is the cache
+// written, and only when the check was full, something was fetched, or the entries
+// changed: `tamDenetim` is `simdi` after a full check and the old value otherwise, and
+// objects no longer in the index drop out. Any failure leaves the cache as it was.
+[[nodiscard]] std::expected<VarlikSonucu, CekirdekHatasi> varliklari_hazirla(
+    const akis::KokBaglami& baglam, const dogrula::VarlikDizini& dizin,
+    std::string_view varlik_adresi, bool onarim, std::chrono::system_clock::time_point simdi);
+
+// The error of an object check that did not complete, from the failure's text.
+[[nodiscard]] CekirdekHatasi denetim_cokusu(std::string_view neden);
 
 }  // namespace varlik
