@@ -17,6 +17,7 @@
 #include "destek/motor.hpp"
 #include "destek/test_sunucusu.hpp"
 #include "tarvosen/cekirdek/akis.hpp"
+#include "tarvosen/cekirdek/kilit.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 
@@ -739,6 +740,29 @@ TEST_F(VarlikAdimi, BasarisizIndirmeOnbellegiBirakir) {
   ASSERT_FALSE(sonuc.has_value());
   EXPECT_TRUE(sonuc.error().tur_mu<CekirdekHatasi::Ag>()) << sonuc.error().ileti();
   EXPECT_EQ(destek::dosya_oku(onbellek), cache);
+}
+
+TEST_F(VarlikAdimi, DenetimSurdukceKokunKayitlariniTutar) {
+  const auto a = nesne_yaz("alfa");
+  const auto d = dizin_yayinla({a});
+  const auto yol = varlik::nesne_yolu(kok, a.ozet);
+  bool birakildi = false;
+  auto kayit = kilit::islem_kaydet(kilit::IslemTuru::Kurulum, kok, [&] { birakildi = true; });
+  ASSERT_NE(kayit, nullptr);
+  std::optional<std::size_t> gorulen;
+  platform::EnjektorKurulumu seam(
+      [&](platform::Islem islem, const fs::path& p) -> std::optional<hata::GcHatasi> {
+        if (islem == platform::Islem::OzellikOku && p == yol && kayit) {
+          // The run lets go while the check still works: the entry must stay.
+          kayit.reset();
+          gorulen = kilit::islemleri_bul(kok).size();
+          if (birakildi) gorulen = 0;
+        }
+        return std::nullopt;
+      });
+  ASSERT_TRUE(hazirla(d).has_value());
+  EXPECT_EQ(gorulen, std::optional<std::size_t>(1));
+  EXPECT_TRUE(birakildi);
 }
 
 TEST_F(VarlikAdimi, CokenDenetimKendiIletisiyleBiter) {
