@@ -3,10 +3,10 @@
 # halves on the signing side. A release signed with other keys is refused, so a
 # build for another publisher sets all four values, e.g.
 #   cmake --preset release -DTARVOSEN_ANAHTAR_1=... -DTARVOSEN_ANAHTAR_1_KIMLIGI=...
-set(TARVOSEN_ANAHTAR_1_KIMLIGI "k1" CACHE STRING "Id of the first built-in release key (a letter and a digit)")
+set(TARVOSEN_ANAHTAR_1_KIMLIGI "m1" CACHE STRING "Id of the first built-in release key (a letter and a digit)")
 set(TARVOSEN_ANAHTAR_1 "yRjehsIjVGsxh7LtLrDJEiZYCcGRhtPlvbExm9i0A5Y=" CACHE STRING
     "First built-in release public key, standard Base64 of 32 bytes")
-set(TARVOSEN_ANAHTAR_2_KIMLIGI "k2" CACHE STRING "Id of the second built-in release key (a letter and a digit)")
+set(TARVOSEN_ANAHTAR_2_KIMLIGI "y1" CACHE STRING "Id of the second built-in release key (a letter and a digit)")
 set(TARVOSEN_ANAHTAR_2 "W0DfO7Rg8DBqBvDYvYFKtr5p7KwygAWgyw3TE/Njm0Y=" CACHE STRING
     "Second built-in release public key, standard Base64 of 32 bytes")
 

@@ -1,0 +1,72 @@
+#pragma once
+
+// The start-up state `durak`: what the set-up hook builds before window "ana" exists,
+// and what every command looks at first. Either everything the shell is built from
+// (the key ring, the two download engines, the OS interface, the UI bridge and the
+// configuration's addresses) or the text of the failure that stopped it. A failure
+// does not stop the launcher: the window opens and every command rejects with it.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tarvosen/cekirdek/hata.hpp"
+#include "tarvosen/cekirdek/indirici.hpp"
+#include "tarvosen/manifest/imza.hpp"
+#include "tarvosen/uygulama/kopru.hpp"
+#include "tarvosen/uygulama/yapilandirma.hpp"
+
+namespace win {
+class Sistem;
+}
+
+namespace tarvosen::main {
+
+// The launcher's own version.
+inline constexpr std::string_view kSurum = "1.0.4";
+// Path of the launcher files below the maker's site origin.
+inline constexpr std::string_view kLauncherYolu = "/dosyalar/launcher/";
+
+// What start-up hands the shell.
+struct Baslangic {
+  dogrula::Anahtarlik anahtarlik;
+  std::string surum;                    // kSurum
+  std::string launcher_adresi;          // site origin + kLauncherYolu
+  std::string varlik_adresi;            // ends with "/"
+  std::string site_adresi;              // site origin + "/", the base of the pages links open
+  std::shared_ptr<Indirici> on_plan;    // commands
+  std::shared_ptr<Indirici> arka_plan;  // release check and news
+  std::shared_ptr<const win::Sistem> sistem;
+  std::shared_ptr<ArayuzKoprusu> kopru;
+};
+
+struct Durak {
+  // The shell's parts, or the failure text.
+  std::expected<std::shared_ptr<const Baslangic>, std::string> sonuc;
+};
+
+// Builds a download engine from its settings; `indirici::istemci_kur` in the product.
+using MotorKurucu = std::function<std::expected<std::shared_ptr<Indirici>, CekirdekHatasi>(
+    IndiriciAyarlari ayarlar, indirici::IndiriciOrtami ortam)>;
+[[nodiscard]] MotorKurucu gercek_motor_kurucu();
+
+// One of the two engines: `indirici::on_plan_ayarlari()` (6 attempts) or, for the
+// background, `indirici::arka_plan_ayarlari()` (2), with the configuration's test
+// settings of that engine and its allow-list. A failure gives "Ağ bileşeni
+// başlatılamadı: {}" with the core error's message.
+[[nodiscard]] std::expected<std::shared_ptr<Indirici>, std::string> indirici_olustur(
+    bool arka_plan, const UygulamaYapilandirmasi& yapilandirma, const MotorKurucu& kurucu);
+
+// The set-up hook's first step. The key ring from the configuration's two keys (a
+// refused ring gives "Gömülü imza anahtarları geçersiz: {}" with the verification
+// error, before any engine is built), then the foreground engine, then the background
+// one; when the background engine fails, the foreground one is released before the
+// failure is returned.
+// The OS interface and the bridge are shared as they are given.
+[[nodiscard]] Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma,
+                              std::shared_ptr<const win::Sistem> sistem,
+                              std::shared_ptr<ArayuzKoprusu> kopru,
+                              const MotorKurucu& kurucu = gercek_motor_kurucu());
+
+}  // namespace tarvosen::main

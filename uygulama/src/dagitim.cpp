@@ -1,0 +1,40 @@
+#include "tarvosen/uygulama/dagitim.hpp"
+
+#include <utility>
+
+namespace tarvosen::main {
+namespace {
+
+std::string yaz(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Yanitla::Yanitla(Islev islev) : durum_(std::make_shared<Durum>()) {
+  durum_->islev = std::move(islev);
+}
+
+bool Yanitla::operator()(std::string zarf) const {
+  if (durum_->yanitlandi.exchange(true)) return false;
+  durum_->islev(std::move(zarf));
+  return true;
+}
+
+bool Yanitla::yanitlandi_mi() const { return durum_->yanitlandi.load(); }
+
+std::string basari_zarfi(const nlohmann::ordered_json& deger) {
+  nlohmann::ordered_json z = nlohmann::ordered_json::object();
+  z["ok"] = true;
+  z["deger"] = deger;
+  return yaz(z);
+}
+
+std::string hata_zarfi(const nlohmann::ordered_json& hata) {
+  nlohmann::ordered_json z = nlohmann::ordered_json::object();
+  z["ok"] = false;
+  z["hata"] = hata;
+  return yaz(z);
+}
+
+}  // namespace tarvosen::main

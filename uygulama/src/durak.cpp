@@ -1,0 +1,63 @@
+#include "tarvosen/uygulama/durak.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace tarvosen::main {
+
+MotorKurucu gercek_motor_kurucu() {
+  return [](IndiriciAyarlari ayarlar, indirici::IndiriciOrtami ortam) {
+    return indirici::istemci_kur(std::move(ayarlar), std::move(ortam));
+  };
+}
+
+std::expected<std::shared_ptr<Indirici>, std::string> indirici_olustur(
+    bool arka_plan, const UygulamaYapilandirmasi& yapilandirma, const MotorKurucu& kurucu) {
+  auto ayarlar = arka_plan ? indirici::arka_plan_ayarlari() : indirici::on_plan_ayarlari();
+  const auto& ek = arka_plan ? yapilandirma.arka_plan : yapilandirma.on_plan;
+  ayarlar.ek_guvenilen_ca = ek.ek_guvenilen_ca;
+  ayarlar.baglanti_yonlendirmeleri = ek.baglanti_yonlendirmeleri;
+  if (ek.kullanici_ajani) ayarlar.kullanici_ajani = *ek.kullanici_ajani;
+  indirici::IndiriciOrtami ortam;
+  ortam.izinler = yapilandirma.izinler;
+  auto motor = kurucu(std::move(ayarlar), std::move(ortam));
+  if (!motor)
+    return std::unexpected(fmt::format("Ağ bileşeni başlatılamadı: {}", motor.error().ileti()));
+  return std::move(*motor);
+}
+
+Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma,
+                std::shared_ptr<const win::Sistem> sistem, std::shared_ptr<ArayuzKoprusu> kopru,
+                const MotorKurucu& kurucu) {
+  const std::array<dogrula::AnahtarMetni, 2> metinler = {{
+      {yapilandirma.anahtarlar[0].kimlik, yapilandirma.anahtarlar[0].anahtar},
+      {yapilandirma.anahtarlar[1].kimlik, yapilandirma.anahtarlar[1].anahtar},
+  }};
+  auto anahtarlik = dogrula::anahtarlik_yukle(metinler);
+  if (!anahtarlik) {
+    return {std::unexpected(
+        fmt::format("Gömülü imza anahtarları geçersiz: {}", anahtarlik.error().ileti()))};
+  }
+  auto on_plan = indirici_olustur(false, yapilandirma, kurucu);
+  if (!on_plan) return {std::unexpected(std::move(on_plan.error()))};
+  auto arka_plan = indirici_olustur(true, yapilandirma, kurucu);
+  if (!arka_plan) {
+    on_plan->reset();
+    return {std::unexpected(std::move(arka_plan.error()))};
+  }
+  return {std::make_shared<const Baslangic>(Baslangic{
+      .anahtarlik = std::move(*anahtarlik),
+      .surum = std::string(kSurum),
+      .launcher_adresi = fmt::format("{}{}", yapilandirma.site_koku, kLauncherYolu),
+      .varlik_adresi = yapilandirma.varlik_adresi,
+      .site_adresi = fmt::format("{}/", yapilandirma.site_koku),
+      .on_plan = std::move(*on_plan),
+      .arka_plan = std::move(*arka_plan),
+      .sistem = std::move(sistem),
+      .kopru = std::move(kopru),
+  })};
+}
+
+}  // namespace tarvosen::main

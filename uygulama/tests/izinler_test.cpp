@@ -1,0 +1,47 @@
+#include "tarvosen/uygulama/izinler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace tarvosen::main {
+namespace {
+
+TEST(Izinler, SeventeenNamesPassAndNothingElse) {
+  std::set<std::string> gecen;
+  for (const auto ad : kKomutlar) {
+    SCOPED_TRACE(ad);
+    const auto izin = komut_izni(ad);
+    ASSERT_TRUE(izin.has_value());
+    EXPECT_EQ(*izin, IzinliKomut{UygulamaKomutu{ad}});
+    gecen.emplace(ad);
+  }
+  EXPECT_EQ(komut_izni("plugin:window|close"), IzinliKomut{PencereKomutu::Kapat});
+  EXPECT_EQ(komut_izni("plugin:window|minimize"), IzinliKomut{PencereKomutu::Kucult});
+  EXPECT_EQ(komut_izni("plugin:window|start_dragging"),
+            IzinliKomut{PencereKomutu::SuruklemeyiBaslat});
+  EXPECT_EQ(gecen.size(), 14u);
+
+  const std::string_view reddedilen[] = {
+      "plugin:window|maximize",
+      "plugin:window|toggle_maximize",
+      "plugin:window|set_size",
+      "Durum",
+      "DURUM",
+      "durum ",
+      " durum",
+      "",
+      "x",
+      "kabuk",
+      "plugin:window|close\n",
+      std::string_view("durum\0", 6),
+  };
+  for (const auto ad : reddedilen) {
+    SCOPED_TRACE(ad);
+    EXPECT_FALSE(komut_izni(ad).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace tarvosen::main
