@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "tarvosen/kabuk/hata.hpp"
+#include "tarvosen/uygulama/dagitim.hpp"
+
 namespace tarvosen::main {
 
 MotorKurucu gercek_motor_kurucu() {
@@ -58,6 +61,11 @@ Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma,
       .sistem = std::move(sistem),
       .kopru = std::move(kopru),
   })};
+}
+
+std::optional<std::string> durak_reddi(const Durak& durak) {
+  if (durak.sonuc) return std::nullopt;
+  return hata_zarfi(kabuk::hata_json(kabuk::Hata{durak.sonuc.error(), kabuk::HataTuru::diger}));
 }
 
 }  // namespace tarvosen::main

@@ -13,6 +13,12 @@ Kip kip_sec(std::span<const std::string_view> argumanlar) {
   return Kip::Launcher;
 }
 
+TemizlikIslevi urun_temizligi() {
+  return [](const win::Sistem&, bool) {
+    return std::vector<std::string>{"bu sürümde kaldırma temizliği yok; hiçbir şey silinmedi"};
+  };
+}
+
 int temizlik_kipi(const TemizlikIslevi& temizlik, const win::Sistem& sistem, bool oyun_dosyalari,
                   std::FILE* hata_akisi) {
   const auto sorunlar = temizlik(sistem, oyun_dosyalari);

@@ -91,6 +91,12 @@ TEST(Durak, AFailedEngineIsTheTextAndTheForegroundOneIsReleased) {
   }
 }
 
+TEST(Durak, CommandsRejectWithTheFailureText) {
+  EXPECT_EQ(durak_reddi(Durak{std::unexpected("Gömülü imza anahtarları geçersiz: x")}),
+            R"({"ok":false,"hata":{"tur":"diger","ileti":"Gömülü imza anahtarları geçersiz: x"}})");
+  EXPECT_EQ(durak_reddi(durak_kur(urun_yapilandirmasi(), sistem(), nullptr)), std::nullopt);
+}
+
 TEST(Durak, ARealClientFailureIsWorded) {
   auto y = urun_yapilandirmasi();
   y.arka_plan.kullanici_ajani = "bozuk\najan";

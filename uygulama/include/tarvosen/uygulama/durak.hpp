@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tarvosen/cekirdek/hata.hpp"
@@ -68,5 +69,10 @@ using MotorKurucu = std::function<std::expected<std::shared_ptr<Indirici>, Cekir
                               std::shared_ptr<const win::Sistem> sistem,
                               std::shared_ptr<ArayuzKoprusu> kopru,
                               const MotorKurucu& kurucu = gercek_motor_kurucu());
+
+// What every command answers before anything else while start-up failed: the
+// rejection {"tur": "diger", "ileti": the failure text} as a reply envelope; none when
+// start-up succeeded.
+[[nodiscard]] std::optional<std::string> durak_reddi(const Durak& durak);
 
 }  // namespace tarvosen::main

@@ -40,6 +40,10 @@ enum class Kip {
 using TemizlikIslevi =
     std::function<std::vector<std::string>(const win::Sistem& sistem, bool oyun_dosyalari)>;
 
+// The product's clean-up. The uninstall clean-up of the local-state library is not
+// built yet: until it is, this reports that it did nothing, so the mode ends with 3.
+[[nodiscard]] TemizlikIslevi urun_temizligi();
+
 // The clean-up mode: runs it, writes "[tarvosen] kaldırma temizliği: {}" and a line
 // feed to `hata_akisi` for each problem in order, and gives the exit status: 3 when
 // there was a problem, else 0. Writes nothing when there was none.

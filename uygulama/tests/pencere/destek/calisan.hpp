@@ -1,0 +1,68 @@
+#pragma once
+
+// One run of the launcher's test program on a display of the test's own, attached to
+// WebKitWebDriver, with helpers that look at its window from outside (xwininfo,
+// xprop) and call its commands from inside the page (through the real kanal.js).
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "destek/surec.hpp"
+#include "destek/webdriver.hpp"
+#include "destek/x_oturumu.hpp"
+
+namespace destek {
+
+struct Geometri {
+  int x = -1, y = -1, genislik = -1, yukseklik = -1;
+  std::string kimlik;  // X window id
+};
+
+// The served name of a page file ("kanal.js" -> "/assets/kanal-0123abcd.js").
+std::string sunulan_yol(std::string_view kaynak_adi);
+
+// What an Xvfb window looks like to xwininfo; none when there is no such window.
+std::optional<Geometri> pencere_bul(const XOturumu& x, std::string_view ad = "Tarvosen");
+// xprop's text for one property of the window.
+std::string ozellik(const XOturumu& x, const std::string& kimlik, std::string_view ad);
+
+class Calisan {
+ public:
+  // Starts the program (with the extra environment) and, unless `surucusuz`, attaches
+  // the driver and waits for the page. `x` must outlive it.
+  Calisan(XOturumu& x, Ortam ek = {}, bool surucusuz = false);
+  ~Calisan();
+
+  [[nodiscard]] bool hazir() const { return surec_.has_value() && (surucusuz_ || wd_ != nullptr); }
+  WebDriver& wd() { return *wd_; }
+  Surec& surec() { return *surec_; }
+  [[nodiscard]] const std::string& gunluk() const { return gunluk_; }
+  // The program's output so far.
+  [[nodiscard]] std::string cikti() const;
+
+  // Calls a command through kanal.js and waits for it: {"deger": ...} or {"red": ...}.
+  nlohmann::json cagir(std::string_view komut,
+                       const nlohmann::json& argumanlar = nlohmann::json::object());
+  // Starts the call and returns at once; `sonuc(no)` gives it once it settled.
+  int baslat(std::string_view komut, const nlohmann::json& argumanlar = nlohmann::json::object());
+  std::optional<nlohmann::json> sonuc(int no,
+                                      std::chrono::milliseconds sure = std::chrono::seconds(10));
+
+ private:
+  XOturumu& x_;
+  bool surucusuz_;
+  std::string gunluk_;
+  std::optional<Surec> surec_;
+  std::unique_ptr<WebDriver> wd_;
+  int sayac_ = 0;
+};
+
+// Waits until the condition holds, at most `sure`; whether it did.
+bool bekle_ki(const std::function<bool()>& kosul,
+              std::chrono::milliseconds sure = std::chrono::seconds(10));
+
+}  // namespace destek
