@@ -14,6 +14,8 @@ paketler=(
   libcurl4-openssl-dev libzip-dev zlib1g-dev
   openssl python3 default-jdk-headless xdg-utils
   chromium
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libx11-dev
+  webkit2gtk-driver xvfb xauth dbus openbox xdotool x11-utils
 )
 for secenek in "$@"; do
   case "$secenek" in

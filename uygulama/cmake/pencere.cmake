@@ -101,10 +101,12 @@ find_program(TARVOSEN_XWININFO xwininfo REQUIRED)
 file(GLOB pencere_test_destegi CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/pencere/destek/*.cpp)
 add_library(tarvosen_pencere_test_destek STATIC ${pencere_test_destegi})
 target_include_directories(tarvosen_pencere_test_destek PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/pencere)
-target_link_libraries(tarvosen_pencere_test_destek PUBLIC tarvosen_uygulama GTest::gtest CURL::libcurl
+pkg_check_modules(x11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(tarvosen_pencere_test_destek PUBLIC tarvosen_uygulama GTest::gtest CURL::libcurl PkgConfig::x11
                                                           nlohmann_json::nlohmann_json fmt::fmt)
 target_compile_definitions(tarvosen_pencere_test_destek PUBLIC
   TARVOSEN_DENEME_PROGRAMI="$<TARGET_FILE:tarvosen_launcher_deneme>"
+  TARVOSEN_URUN_PROGRAMI="$<TARGET_FILE:tarvosen_launcher>"
   TARVOSEN_SAYFA_AGACI="${TARVOSEN_SAYFA_AGACI}"
   TARVOSEN_XVFB="${TARVOSEN_XVFB}"
   TARVOSEN_DBUS_DAEMON="${TARVOSEN_DBUS_DAEMON}"
@@ -120,7 +122,7 @@ foreach(test_dosyasi IN LISTS pencere_testleri)
   set(program tarvosen_uygulama_${ad})
   add_executable(${program} ${test_dosyasi})
   target_link_libraries(${program} PRIVATE tarvosen_pencere_test_destek GTest::gtest_main)
-  add_dependencies(${program} tarvosen_launcher_deneme tarvosen_arayuz_agaci)
+  add_dependencies(${program} tarvosen_launcher tarvosen_launcher_deneme tarvosen_arayuz_agaci)
   tarvosen_derleme_ayarlari(${program})
   gtest_discover_tests(${program}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

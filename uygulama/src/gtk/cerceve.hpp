@@ -5,6 +5,7 @@
 // loop runs, except the context build (its own thread) and what the bridge and the
 // reply callbacks hand over to the main loop from other threads.
 
+#include <chrono>
 #include <memory>
 
 #include "tarvosen/uygulama/dagitim.hpp"
@@ -31,6 +32,9 @@ struct CerceveSecenekleri {
   // The test program lets WebKitWebDriver drive window "ana"; the product clears the
   // inspector variables before the web context exists, so nothing can.
   bool otomasyon = false;
+  // Test program only: the page loads this much later, so a test can see the window
+  // as it is before the page paints.
+  std::chrono::milliseconds sayfa_gecikmesi{0};
 };
 
 // `main::main`: the mode choice first (no GTK or GLib before it), then either the

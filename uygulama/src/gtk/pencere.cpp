@@ -187,7 +187,20 @@ std::expected<void, std::string> ana_pencere_olustur(Cerceve& c) {
   olcekle(c);
   gtk_widget_show_all(pencere);
   gtk_window_present(GTK_WINDOW(pencere));
-  webkit_web_view_load_uri(gorunum, std::string(kSayfaAdresi).c_str());
+  if (c.secenekler.sayfa_gecikmesi.count() > 0) {
+    g_timeout_add(
+        static_cast<guint>(c.secenekler.sayfa_gecikmesi.count()),
+        [](gpointer veri) -> gboolean {
+          auto& cer = *static_cast<Cerceve*>(veri);
+          if (cer.gorunum != nullptr) {
+            webkit_web_view_load_uri(cer.gorunum, std::string(kSayfaAdresi).c_str());
+          }
+          return G_SOURCE_REMOVE;
+        },
+        &c);
+  } else {
+    webkit_web_view_load_uri(gorunum, std::string(kSayfaAdresi).c_str());
+  }
   return {};
 }
 

@@ -14,8 +14,10 @@
 //       launcher_guncelle  the bridge's exit after half a second; answers null
 //       any other       {"komut", "argumanlar"}
 //     Every command runs on a thread of its own and answers from there.
+//   - TARVOSEN_DENEME_SAYFA_GECIKMESI (milliseconds) holds the page load back.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -109,5 +111,8 @@ int main(int argc, char** argv) {
   secenekler.sistem = &win::yerel_sistem();
   secenekler.dagitici = yedek_dagitici;
   secenekler.otomasyon = true;
+  if (const char* gecikme = std::getenv("TARVOSEN_DENEME_SAYFA_GECIKMESI")) {
+    secenekler.sayfa_gecikmesi = std::chrono::milliseconds(std::atoi(gecikme));
+  }
   calistir(argc, argv, std::move(secenekler));
 }

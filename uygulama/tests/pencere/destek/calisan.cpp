@@ -58,7 +58,12 @@ Calisan::Calisan(XOturumu& x, Ortam ek, bool surucusuz) : x_(x), surucusuz_(suru
   auto ortam = x.ortam();
   const int port = bos_port();
   if (!surucusuz) ortam.push_back(fmt::format("WEBKIT_INSPECTOR_SERVER=127.0.0.1:{}", port));
-  for (auto& e : ek) ortam.push_back(std::move(e));
+  // An extra entry replaces the session's entry of the same name.
+  for (auto& e : ek) {
+    const auto ad = e.substr(0, e.find('=') + 1);
+    std::erase_if(ortam, [&](const std::string& o) { return o.starts_with(ad); });
+    ortam.push_back(std::move(e));
+  }
   surec_ = Surec::baslat({TARVOSEN_DENEME_PROGRAMI}, ortam, gunluk_);
   if (!surec_ || surucusuz) return;
   wd_ = WebDriver::baglan(x.ortam(), port, gunluk_ + ".surucu");

@@ -5,9 +5,12 @@
 // xprop) and call its commands from inside the page (through the real kanal.js).
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -65,4 +68,9 @@ class Calisan {
 bool bekle_ki(const std::function<bool()>& kosul,
               std::chrono::milliseconds sure = std::chrono::seconds(10));
 
+}  // namespace destek
+
+namespace destek {
+// The colours (0xRRGGBB) of the screen's pixels inside the rectangle; empty on failure.
+std::vector<std::uint32_t> pikseller(const XOturumu& x, const Geometri& g);
 }  // namespace destek
