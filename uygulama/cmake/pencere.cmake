@@ -74,6 +74,14 @@ target_link_libraries(tarvosen_pencere PUBLIC tarvosen_uygulama PkgConfig::gtk3 
                                               Threads::Threads)
 tarvosen_derleme_ayarlari(tarvosen_pencere)
 
+# JavaScriptCore releases its own shared_ptr control blocks through the copy of
+# libstdc++'s inline release function that a program exports, the copy of the first
+# object on the link line: the entry's. The sanitizer's vptr check cannot see
+# JavaScriptCore's types and would stop the program there, so the entries are built
+# without that one check.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/giris/urun.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/tests/pencere/deneme_programi.cpp
+                            PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 add_executable(tarvosen_launcher ${CMAKE_CURRENT_SOURCE_DIR}/giris/urun.cpp)
 set_target_properties(tarvosen_launcher PROPERTIES OUTPUT_NAME tarvosen-launcher)
 target_link_libraries(tarvosen_launcher PRIVATE tarvosen_pencere)

@@ -180,11 +180,11 @@ TEST(Kopru, TheFolderPickerReturnsThePathOrNothing) {
   // The picker opens on its recent files, where Enter chooses nothing: the home
   // folder first (Alt+Home), then the path (Ctrl+L).
   tuslar(x, secici, {"key", "--clearmodifiers", "alt+Home"});
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1s);
   tuslar(x, secici, {"key", "--clearmodifiers", "ctrl+l"});
   std::this_thread::sleep_for(300ms);
   tuslar(x, secici, {"type", "--delay", "20", secilecek.string()});
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1s);
   tuslar(x, secici, {"key", "--clearmodifiers", "Return"});
   // In a folder picker Enter on a folder's path opens it; Enter again chooses it.
   auto secilen = c.sonuc(no, 2s);

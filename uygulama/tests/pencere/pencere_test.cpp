@@ -185,6 +185,20 @@ TEST(Kanal, TheCapabilityAndTheReplyEnvelope) {
   }
 }
 
+TEST(Pencere, TheProductCannotBeDriven) {
+  XOturumu x(1280, 800);
+  ASSERT_TRUE(x.hazir());
+  const int port = destek::bos_port();
+  Calisan urun(x,
+               {fmt::format("WEBKIT_INSPECTOR_SERVER=127.0.0.1:{}", port),
+                fmt::format("WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:{}", destek::bos_port())},
+               true, TARVOSEN_URUN_PROGRAMI);
+  ASSERT_TRUE(urun.hazir());
+  ASSERT_TRUE(destek::bekle_ki([&] { return destek::pencere_bul(x).has_value(); })) << urun.cikti();
+  EXPECT_EQ(destek::WebDriver::baglan(x.ortam(), port, urun.gunluk() + ".surucu"), nullptr);
+  EXPECT_TRUE(urun.surec().calisiyor_mu()) << urun.cikti();
+}
+
 TEST(Pencere, MinimiseThenClose) {
   XOturumu x(1280, 800, true);
   ASSERT_TRUE(x.hazir());

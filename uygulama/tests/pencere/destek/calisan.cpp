@@ -52,7 +52,8 @@ std::string ozellik(const XOturumu& x, const std::string& kimlik, std::string_vi
   return cikti_al({"/usr/bin/xprop", "-id", kimlik, std::string(ad)}, x.ortam());
 }
 
-Calisan::Calisan(XOturumu& x, Ortam ek, bool surucusuz) : x_(x), surucusuz_(surucusuz) {
+Calisan::Calisan(XOturumu& x, Ortam ek, bool surucusuz, const std::string& program)
+    : x_(x), surucusuz_(surucusuz) {
   static std::atomic<int> sira{0};
   gunluk_ = (x.klasor() / fmt::format("launcher-{}.log", sira++)).string();
   auto ortam = x.ortam();
@@ -64,7 +65,7 @@ Calisan::Calisan(XOturumu& x, Ortam ek, bool surucusuz) : x_(x), surucusuz_(suru
     std::erase_if(ortam, [&](const std::string& o) { return o.starts_with(ad); });
     ortam.push_back(std::move(e));
   }
-  surec_ = Surec::baslat({TARVOSEN_DENEME_PROGRAMI}, ortam, gunluk_);
+  surec_ = Surec::baslat({program}, ortam, gunluk_);
   if (!surec_ || surucusuz) return;
   wd_ = WebDriver::baglan(x.ortam(), port, gunluk_ + ".surucu");
   if (!wd_) return;

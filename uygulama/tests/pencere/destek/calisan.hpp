@@ -37,7 +37,8 @@ class Calisan {
  public:
   // Starts the program (with the extra environment) and, unless `surucusuz`, attaches
   // the driver and waits for the page. `x` must outlive it.
-  Calisan(XOturumu& x, Ortam ek = {}, bool surucusuz = false);
+  Calisan(XOturumu& x, Ortam ek = {}, bool surucusuz = false,
+          const std::string& program = TARVOSEN_DENEME_PROGRAMI);
   ~Calisan();
 
   [[nodiscard]] bool hazir() const { return surec_.has_value() && (surucusuz_ || wd_ != nullptr); }

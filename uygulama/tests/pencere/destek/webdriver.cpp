@@ -36,7 +36,7 @@ int bos_port() {
 }
 
 nlohmann::json WebDriver::istek(const char* yontem, const std::string& yol,
-                                const nlohmann::json* govde) {
+                                const nlohmann::json* govde, long zaman_asimi_sn) {
   CURL* c = curl_easy_init();
   std::string cevap;
   const std::string adres = fmt::format("http://127.0.0.1:{}{}", port_, yol);
@@ -46,7 +46,7 @@ nlohmann::json WebDriver::istek(const char* yontem, const std::string& yol,
   curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, yontem);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, basliklar);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, zaman_asimi_sn);
   if (govde != nullptr) curl_easy_setopt(c, CURLOPT_POSTFIELDS, metin.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, yaz);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &cevap);
@@ -74,9 +74,11 @@ std::unique_ptr<WebDriver> WebDriver::baglan(const Ortam& ortam, int hedef_port,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const nlohmann::json yetenekler = {{"capabilities", {{"alwaysMatch", nlohmann::json::object()}}}};
-  // The launcher's inspector may take a moment to listen.
-  for (int i = 0; i < 100 && wd->oturum_.empty(); ++i) {
-    auto cevap = wd->istek("POST", "/session", &yetenekler);
+  // The launcher's inspector may take a moment to listen; a launcher that never
+  // listens gives up after about 15 s.
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (wd->oturum_.empty() && std::chrono::steady_clock::now() < son) {
+    auto cevap = wd->istek("POST", "/session", &yetenekler, 5);
     if (cevap.contains("value") && cevap["value"].contains("sessionId")) {
       wd->oturum_ = cevap["value"]["sessionId"].get<std::string>();
     } else {

@@ -42,7 +42,8 @@ class WebDriver {
 
  private:
   WebDriver() = default;
-  nlohmann::json istek(const char* yontem, const std::string& yol, const nlohmann::json* govde);
+  nlohmann::json istek(const char* yontem, const std::string& yol, const nlohmann::json* govde,
+                       long zaman_asimi_sn = 60);
   std::optional<Surec> surucu_;
   int port_ = 0;
   std::string oturum_;

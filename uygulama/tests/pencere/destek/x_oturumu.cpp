@@ -78,7 +78,7 @@ XOturumu::~XOturumu() {
 }
 
 Ortam XOturumu::ortam() const {
-  return {
+  Ortam o = {
       "PATH=/usr/bin:/bin",
       "DISPLAY=" + ekran_,
       "DBUS_SESSION_BUS_ADDRESS=" + veriyolu_,
@@ -91,6 +91,11 @@ Ortam XOturumu::ortam() const {
       "GDK_BACKEND=x11",
       "NO_AT_BRIDGE=1",
   };
+  // The sanitizer lane's settings reach the programs under test.
+  for (const char* ad : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* d = std::getenv(ad)) o.push_back(fmt::format("{}={}", ad, d));
+  }
+  return o;
 }
 
 }  // namespace destek
