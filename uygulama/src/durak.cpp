@@ -20,11 +20,11 @@ std::expected<std::shared_ptr<Indirici>, std::string> indirici_olustur(
     bool arka_plan, const UygulamaYapilandirmasi& yapilandirma, const MotorKurucu& kurucu) {
   auto ayarlar = arka_plan ? indirici::arka_plan_ayarlari() : indirici::on_plan_ayarlari();
   const auto& ek = arka_plan ? yapilandirma.arka_plan : yapilandirma.on_plan;
-  ayarlar.ek_guvenilen_ca = ek.ek_guvenilen_ca;
-  ayarlar.baglanti_yonlendirmeleri = ek.baglanti_yonlendirmeleri;
   if (ek.kullanici_ajani) ayarlar.kullanici_ajani = *ek.kullanici_ajani;
   indirici::IndiriciOrtami ortam;
   ortam.izinler = yapilandirma.izinler;
+  ortam.ek_guvenilen_ca = ek.ek_guvenilen_ca;
+  ortam.baglanti_yonlendirmeleri = ek.baglanti_yonlendirmeleri;
   auto motor = kurucu(std::move(ayarlar), std::move(ortam));
   if (!motor)
     return std::unexpected(fmt::format("Ağ bileşeni başlatılamadı: {}", motor.error().ileti()));

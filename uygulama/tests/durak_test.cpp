@@ -48,8 +48,8 @@ TEST(Durak, BuildsTheShellPartsWithSixAndTwoAttempts) {
   EXPECT_EQ(b.arka_plan->ayarlar().deneme_sayisi, 2u);
   EXPECT_EQ(b.on_plan->ayarlar().kullanici_ajani,
             fmt::format("Tarvosen-Launcher/1.0.4 ({})", indirici::kSiteAlanAdi));
-  EXPECT_TRUE(b.on_plan->ayarlar().baglanti_yonlendirmeleri.empty());
-  EXPECT_EQ(b.arka_plan->ayarlar().baglanti_yonlendirmeleri,
+  EXPECT_TRUE(b.on_plan->ortam().baglanti_yonlendirmeleri.empty());
+  EXPECT_EQ(b.arka_plan->ortam().baglanti_yonlendirmeleri,
             std::vector<std::string>{"a.test:443:127.0.0.1:1"});
   ASSERT_EQ(b.anahtarlik.girdiler().size(), 2u);
   EXPECT_EQ(b.anahtarlik.girdiler()[0].kimlik, "m1");
