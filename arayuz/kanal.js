@@ -6,34 +6,22 @@
 //   {ok: true, deger}  -> the promise resolves with `deger` (null for no answer)
 //   {ok: false, hata}  -> the promise rejects with `hata`, an error record {tur, ileti}
 //                         or the frame's own text
-// The envelope may come as an object or as its JSON text. A failure of the channel
-// itself rejects with its message as text.
-
-const GECERSIZ_YANIT = "komut kanalından geçersiz yanıt";
+// The envelope may come as an object or as its JSON text. A fault of the channel
+// itself (no handler, a failed post, an answer that is no envelope) rejects with an
+// Error, which the page treats as an unexpected failure.
 
 function isleyici() {
   const h = globalThis.webkit?.messageHandlers?.tarvosen;
-  if (!h || typeof h.postMessage !== "function") throw "komut kanalı yok";
+  if (!h || typeof h.postMessage !== "function") throw new Error("komut kanalı yok");
   return h;
 }
 
 export async function cagir(komut, argumanlar = {}) {
-  let yanit;
-  try {
-    yanit = await isleyici().postMessage(JSON.stringify({ komut: String(komut), argumanlar }));
-  } catch (e) {
-    throw typeof e === "string" ? e : String(e?.message ?? e);
-  }
-  if (typeof yanit === "string") {
-    try {
-      yanit = JSON.parse(yanit);
-    } catch {
-      throw GECERSIZ_YANIT;
-    }
-  }
+  let yanit = await isleyici().postMessage(JSON.stringify({ komut: String(komut), argumanlar }));
+  if (typeof yanit === "string") yanit = JSON.parse(yanit);
   if (yanit !== null && typeof yanit === "object" && typeof yanit.ok === "boolean") {
     if (yanit.ok) return yanit.deger ?? null;
     throw yanit.hata;
   }
-  throw GECERSIZ_YANIT;
+  throw new Error("komut kanalından geçersiz yanıt");
 }

@@ -31,9 +31,8 @@ std::expected<std::shared_ptr<Indirici>, std::string> indirici_olustur(
   return std::move(*motor);
 }
 
-Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma,
-                std::shared_ptr<const win::Sistem> sistem, std::shared_ptr<ArayuzKoprusu> kopru,
-                const MotorKurucu& kurucu) {
+Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma, std::shared_ptr<win::Sistem> sistem,
+                std::shared_ptr<kabuk::ArayuzKoprusu> kopru, const MotorKurucu& kurucu) {
   const std::array<dogrula::AnahtarMetni, 2> metinler = {{
       {yapilandirma.anahtarlar[0].kimlik, yapilandirma.anahtarlar[0].anahtar},
       {yapilandirma.anahtarlar[1].kimlik, yapilandirma.anahtarlar[1].anahtar},
@@ -43,6 +42,8 @@ Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma,
     return {std::unexpected(
         fmt::format("Gömülü imza anahtarları geçersiz: {}", anahtarlik.error().ileti()))};
   }
+  auto yap = kabuk::yapilandirma_olustur(std::move(*anahtarlik), std::string(kSurum),
+                                         yapilandirma.adresler);
   auto on_plan = indirici_olustur(false, yapilandirma, kurucu);
   if (!on_plan) return {std::unexpected(std::move(on_plan.error()))};
   auto arka_plan = indirici_olustur(true, yapilandirma, kurucu);
@@ -50,17 +51,8 @@ Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma,
     on_plan->reset();
     return {std::unexpected(std::move(arka_plan.error()))};
   }
-  return {std::make_shared<const Baslangic>(Baslangic{
-      .anahtarlik = std::move(*anahtarlik),
-      .surum = std::string(kSurum),
-      .launcher_adresi = fmt::format("{}{}", yapilandirma.site_koku, kLauncherYolu),
-      .varlik_adresi = yapilandirma.varlik_adresi,
-      .site_adresi = fmt::format("{}/", yapilandirma.site_koku),
-      .on_plan = std::move(*on_plan),
-      .arka_plan = std::move(*arka_plan),
-      .sistem = std::move(sistem),
-      .kopru = std::move(kopru),
-  })};
+  return {kabuk::kabuk_olustur(std::move(sistem), std::move(kopru), std::move(yap),
+                               std::move(*on_plan), std::move(*arka_plan))};
 }
 
 std::optional<std::string> durak_reddi(const Durak& durak) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "tarvosen/cekirdek/kaldirma.hpp"
+
 namespace tarvosen::main {
 
 Kip kip_sec(std::span<const std::string_view> argumanlar) {
@@ -14,8 +16,8 @@ Kip kip_sec(std::span<const std::string_view> argumanlar) {
 }
 
 TemizlikIslevi urun_temizligi() {
-  return [](const win::Sistem&, bool) {
-    return std::vector<std::string>{"bu sürümde kaldırma temizliği yok; hiçbir şey silinmedi"};
+  return [](const win::Sistem& sistem, bool oyun_dosyalari) {
+    return kaldirma::kaldirma_temizligi(sistem, oyun_dosyalari).uyarilar;
   };
 }
 

@@ -113,7 +113,7 @@ std::expected<void, std::string> izinler_oku(const Json& j, dogrula::AdresIzinle
 
 std::expected<void, std::string> oku(const Json& j, UygulamaYapilandirmasi& y) {
   if (auto r = uyeleri_denetle(j, "yapılandırma",
-                               {"anahtarlar", "izinler", "siteKoku", "varlikAdresi", "onPlan",
+                               {"anahtarlar", "izinler", "siteAdresi", "varlikAdresi", "onPlan",
                                 "arkaPlan", "temizlikSorunlari"});
       !r) {
     return r;
@@ -137,8 +137,8 @@ std::expected<void, std::string> oku(const Json& j, UygulamaYapilandirmasi& y) {
     if (auto r = izinler_oku(j["izinler"], y.izinler); !r) return r;
   }
   for (const auto& [ad, hedef] :
-       {std::pair<std::string_view, std::string*>{"siteKoku", &y.site_koku},
-        {"varlikAdresi", &y.varlik_adresi}}) {
+       {std::pair<std::string_view, std::string*>{"siteAdresi", &y.adresler.site},
+        {"varlikAdresi", &y.adresler.varlik}}) {
     if (!j.contains(ad)) continue;
     auto v = metin_al(j[std::string(ad)], ad);
     if (!v) return std::unexpected(v.error());
@@ -164,8 +164,7 @@ UygulamaYapilandirmasi urun_yapilandirmasi() {
   UygulamaYapilandirmasi y;
   y.anahtarlar = dogrula::gomulu_anahtarlar();
   y.izinler = dogrula::varsayilan_adres_izinleri();
-  y.site_koku = fmt::format("https://{}", y.izinler.yapimci);
-  y.varlik_adresi = fmt::format("https://{}/", y.izinler.oyun_varliklari);
+  y.adresler = kabuk::varsayilan_adresler();
   return y;
 }
 

@@ -9,8 +9,10 @@
 namespace tarvosen::main {
 namespace {
 
-std::shared_ptr<const win::Sistem> sistem() {
-  static const auto s = std::make_shared<const destek::SahteSistem>();
+// An OS interface with no local data folder: the shell's first load finds no game
+// root and keeps its folder-choice text, which is all these tests need of it.
+std::shared_ptr<win::Sistem> sistem() {
+  static const auto s = std::make_shared<destek::SahteSistem>();
   return s;
 }
 
@@ -42,22 +44,28 @@ TEST(Durak, BuildsTheShellPartsWithSixAndTwoAttempts) {
   y.arka_plan.baglanti_yonlendirmeleri = {"a.test:443:127.0.0.1:1"};
   const auto durak = durak_kur(y, sistem(), nullptr, k.kurucu());
   ASSERT_TRUE(durak.sonuc.has_value()) << durak.sonuc.error();
-  const auto& b = **durak.sonuc;
+  auto& kb = **durak.sonuc;
   ASSERT_EQ(k.istenen.size(), 2u);
-  EXPECT_EQ(b.on_plan->ayarlar().deneme_sayisi, 6u);
-  EXPECT_EQ(b.arka_plan->ayarlar().deneme_sayisi, 2u);
-  EXPECT_EQ(b.on_plan->ayarlar().kullanici_ajani,
+  EXPECT_EQ(kb.on_indirici->ayarlar().deneme_sayisi, 6u);
+  EXPECT_EQ(kb.arka_indirici->ayarlar().deneme_sayisi, 2u);
+  EXPECT_EQ(kb.on_indirici->ayarlar().kullanici_ajani,
             fmt::format("Tarvosen-Launcher/1.0.4 ({})", indirici::kSiteAlanAdi));
-  EXPECT_TRUE(b.on_plan->ortam().baglanti_yonlendirmeleri.empty());
-  EXPECT_EQ(b.arka_plan->ortam().baglanti_yonlendirmeleri,
+  EXPECT_TRUE(kb.on_indirici->ortam().baglanti_yonlendirmeleri.empty());
+  EXPECT_EQ(kb.arka_indirici->ortam().baglanti_yonlendirmeleri,
             std::vector<std::string>{"a.test:443:127.0.0.1:1"});
-  ASSERT_EQ(b.anahtarlik.girdiler().size(), 2u);
-  EXPECT_EQ(b.anahtarlik.girdiler()[0].kimlik, "m1");
-  EXPECT_EQ(b.anahtarlik.girdiler()[1].kimlik, "y1");
-  EXPECT_EQ(b.surum, "1.0.4");
-  EXPECT_EQ(b.launcher_adresi, y.site_koku + "/dosyalar/launcher/");
-  EXPECT_EQ(b.site_adresi, y.site_koku + "/");
-  EXPECT_EQ(b.sistem, sistem());
+  const auto& yap = kb.yapilandirma;
+  ASSERT_EQ(yap.anahtarlik.girdiler().size(), 2u);
+  EXPECT_EQ(yap.anahtarlik.girdiler()[0].kimlik, "m1");
+  EXPECT_EQ(yap.anahtarlik.girdiler()[1].kimlik, "y1");
+  EXPECT_EQ(yap.surum, "1.0.4");
+  EXPECT_EQ(yap.kanal, "canli");
+  EXPECT_EQ(yap.site_adresi, y.adresler.site);
+  EXPECT_EQ(yap.launcher_adresi, y.adresler.site + "dosyalar/launcher/");
+  EXPECT_EQ(kb.sistem, sistem());
+  // The first load ran: with no local data folder it found no root and said why.
+  const auto veri = kabuk::veri_kilitle(kb);
+  EXPECT_TRUE(veri->klasor_iletisi.has_value() || veri->kok_hatasi.has_value());
+  EXPECT_EQ(veri->on_baglam, nullptr);
 }
 
 TEST(Durak, ARefusedKeyStopsBeforeAnyEngine) {

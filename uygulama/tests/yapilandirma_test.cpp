@@ -10,9 +10,8 @@ TEST(Yapilandirma, ProductValuesComeFromTheBuild) {
   EXPECT_EQ(y.anahtarlar[0].kimlik, "m1");
   EXPECT_EQ(y.anahtarlar[1].kimlik, "y1");
   EXPECT_EQ(y.anahtarlar[0].anahtar.size(), 44u);
-  EXPECT_EQ(y.site_koku, "https://" + dogrula::varsayilan_adres_izinleri().yapimci);
-  EXPECT_EQ(y.varlik_adresi,
-            "https://" + dogrula::varsayilan_adres_izinleri().oyun_varliklari + "/");
+  EXPECT_EQ(y.adresler.site, kabuk::varsayilan_adresler().site);
+  EXPECT_EQ(y.adresler.varlik, kabuk::varsayilan_adresler().varlik);
   EXPECT_EQ(y.on_plan, MotorAyari{});
   EXPECT_EQ(y.arka_plan, MotorAyari{});
   EXPECT_FALSE(y.temizlik_sorunlari.has_value());
@@ -22,7 +21,7 @@ TEST(Yapilandirma, ATestFileReplacesWhatItNames) {
   const auto y = yapilandirma_oku(R"({
     "anahtarlar": [{"kimlik": "t1", "anahtar": "A"}, {"kimlik": "t2", "anahtar": "B"}],
     "izinler": {"yapimci": "yayin.test", "oyunVerileri": ["a.test", "b.test"]},
-    "siteKoku": "https://yayin.test",
+    "siteAdresi": "https://yayin.test/",
     "onPlan": {"ca": "PEM", "yonlendirmeler": ["yayin.test:443:127.0.0.1:4443"]},
     "arkaPlan": {"kullaniciAjani": "x"},
     "temizlikSorunlari": ["bir", "iki"]
@@ -33,8 +32,8 @@ TEST(Yapilandirma, ATestFileReplacesWhatItNames) {
   EXPECT_EQ(y->izinler.yapimci, "yayin.test");
   EXPECT_EQ(y->izinler.oyun_verileri[1], "b.test");
   EXPECT_EQ(y->izinler.modrinth, dogrula::varsayilan_adres_izinleri().modrinth);  // kept
-  EXPECT_EQ(y->site_koku, "https://yayin.test");
-  EXPECT_EQ(y->varlik_adresi, urun_yapilandirmasi().varlik_adresi);
+  EXPECT_EQ(y->adresler.site, "https://yayin.test/");
+  EXPECT_EQ(y->adresler.varlik, urun_yapilandirmasi().adresler.varlik);
   EXPECT_EQ(y->on_plan.ek_guvenilen_ca, "PEM");
   EXPECT_EQ(y->on_plan.baglanti_yonlendirmeleri,
             std::vector<std::string>{"yayin.test:443:127.0.0.1:4443"});
@@ -46,8 +45,8 @@ TEST(Yapilandirma, RefusedFiles) {
   const std::pair<std::string_view, std::string_view> durumlar[] = {
       {"{", "yapılandırma: geçerli JSON değil"},
       {"[]", "yapılandırma: bir nesne olmalı"},
-      {R"({"sitekoku": "x"})", "yapılandırma: bilinmeyen üye \"sitekoku\""},
-      {R"({"siteKoku": 1})", "siteKoku: metin olmalı"},
+      {R"({"siteadresi": "x"})", "yapılandırma: bilinmeyen üye \"siteadresi\""},
+      {R"({"siteAdresi": 1})", "siteAdresi: metin olmalı"},
       {R"({"anahtarlar": [{"kimlik": "a", "anahtar": "b"}]})", "anahtarlar: iki öğeli dizi olmalı"},
       {R"({"anahtarlar": [{"kimlik": "a"}, {"kimlik": "b", "anahtar": "c"}]})",
        "anahtarlar[0].anahtar: metin olmalı"},

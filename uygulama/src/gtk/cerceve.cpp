@@ -54,7 +54,10 @@ std::expected<UygulamaBaglami, std::string> baglami_kur() {
 void hazirlik_kancasi(GApplication*, gpointer veri) {
   auto& c = *static_cast<Cerceve*>(veri);
   c.kopru = std::make_shared<GtkKoprusu>(c);
-  std::shared_ptr<const win::Sistem> sistem(c.secenekler.sistem, [](const win::Sistem*) {});
+  // The OS interface lives for the whole program and every one of its operations is
+  // const; the shell takes it as a shared object it does not own.
+  std::shared_ptr<win::Sistem> sistem(const_cast<win::Sistem*>(c.secenekler.sistem),
+                                      [](win::Sistem*) {});
   c.durak = durak_kur(c.secenekler.yapilandirma, std::move(sistem), c.kopru);
   if (auto r = ana_pencere_olustur(c); !r) {
     fmt::print(stderr, "{}\n", r.error());

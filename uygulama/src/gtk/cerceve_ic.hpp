@@ -18,7 +18,6 @@
 #include "cerceve.hpp"
 #include "tarvosen/uygulama/durak.hpp"
 #include "tarvosen/uygulama/izinler.hpp"
-#include "tarvosen/uygulama/kopru.hpp"
 
 namespace tarvosen::main {
 
@@ -53,13 +52,13 @@ struct Cerceve {
 
 // The UI bridge over GTK. Workers never call GTK: what needs the window system is
 // posted to the main loop, and visibility is read from atomics the main thread keeps.
-class GtkKoprusu final : public ArayuzKoprusu {
+class GtkKoprusu final : public kabuk::ArayuzKoprusu {
  public:
   explicit GtkKoprusu(Cerceve& cerceve) : cerceve_(cerceve) {}
 
-  [[nodiscard]] win::GcSonucu<void> hedef_ac(std::string_view hedef) override;
+  [[nodiscard]] std::expected<void, hata::GcHatasi> hedef_ac(const std::string& hedef) override;
   [[nodiscard]] std::optional<std::filesystem::path> klasor_sor() override;
-  [[nodiscard]] bool pencere_gorunur_mu() const override;
+  [[nodiscard]] bool pencere_gorunur_mu() override;
   void uygulamayi_kapat() override;
   void uygulamayi_gecikmeli_kapat() override;
 

@@ -26,7 +26,9 @@ void klasor_yaniti(GtkNativeDialog* pencere, gint yanit, gpointer veri) {
 
 }  // namespace
 
-win::GcSonucu<void> GtkKoprusu::hedef_ac(std::string_view hedef) { return win::kabukla_ac(hedef); }
+std::expected<void, hata::GcHatasi> GtkKoprusu::hedef_ac(const std::string& hedef) {
+  return win::kabukla_ac(hedef);
+}
 
 std::optional<std::filesystem::path> GtkKoprusu::klasor_sor() {
   // On the main thread the wait below could never end.
@@ -47,7 +49,7 @@ std::optional<std::filesystem::path> GtkKoprusu::klasor_sor() {
   return sonuc.get();
 }
 
-bool GtkKoprusu::pencere_gorunur_mu() const { return gosteriliyor_.load() && !kucultulmus_.load(); }
+bool GtkKoprusu::pencere_gorunur_mu() { return gosteriliyor_.load() && !kucultulmus_.load(); }
 
 void GtkKoprusu::gorunurluk_bildir(bool gosteriliyor, bool kucultulmus) {
   gosteriliyor_.store(gosteriliyor);

@@ -45,6 +45,7 @@ struct Cikis {
 Cikis pencere_sistemi_olmadan(const std::string& program, std::vector<std::string> argumanlar,
                               const destek::Ortam& ek) {
   Yapilandirma ev(nlohmann::json::object());
+  std::filesystem::create_directories(ev.klasor() / ".local" / "share");  // the local data folder
   destek::Ortam ortam = {"PATH=/usr/bin:/bin", "HOME=" + ev.klasor().string(), "LANG=C.UTF-8"};
   ortam.insert(ortam.end(), ek.begin(), ek.end());
   const auto gunluk = (ev.klasor() / "cikti").string();
@@ -64,6 +65,11 @@ TEST(Giris, CleanUpNeedsNoDisplayNorBus) {
   auto c = pencere_sistemi_olmadan(TARVOSEN_DENEME_PROGRAMI, {"--kaldirma-temizligi"},
                                    {sorunsuz.ortam()});
   EXPECT_EQ(c.durum, 0);
+  EXPECT_EQ(c.cikti, "");
+  // The product's real clean-up on an empty home: nothing to undo, nothing said.
+  c = pencere_sistemi_olmadan(TARVOSEN_URUN_PROGRAMI, {"--kaldirma-temizligi", "--oyun-dosyalari"},
+                              {});
+  EXPECT_EQ(c.durum, 0) << c.cikti;
   EXPECT_EQ(c.cikti, "");
 
   Yapilandirma iki(nlohmann::json{

@@ -64,7 +64,7 @@ TEST(Pencere, ShrinksByTwentiethsOnASmallWorkArea) {
 TEST(Pencere, DarkBeforeThePagePaints) {
   XOturumu x(1280, 800);
   ASSERT_TRUE(x.hazir());
-  Calisan c(x, {"TARVOSEN_DENEME_SAYFA_GECIKMESI=4000"}, true);
+  Calisan c(x, {"TARVOSEN_DENEME_SAYFA_GECIKMESI=8000"}, true);
   ASSERT_TRUE(c.hazir());
   std::optional<destek::Geometri> g;
   ASSERT_TRUE(destek::bekle_ki([&] {
@@ -72,18 +72,25 @@ TEST(Pencere, DarkBeforeThePagePaints) {
     return g.has_value() &&
            destek::ozellik(x, g->kimlik, "_NET_WM_NAME").find("Tarvosen") != std::string::npos;
   })) << c.cikti();
-  // Let GTK draw the mapped window; the page is still held back.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto renkler = destek::pikseller(x, *g);
-  ASSERT_EQ(renkler.size(), 1120u * 660u);
+  // The page is held back for 8 s: every image of the window before then shows what
+  // the window and the view draw themselves. GTK may take a moment to draw at all.
+  std::vector<std::uint32_t> renkler;
   std::size_t farkli = 0;
   std::uint32_t ornek = 0x0d0f24;
-  for (const auto r : renkler) {
-    if (r != 0x0d0f24) {
-      ++farkli;
-      ornek = r;
-    }
-  }
+  destek::bekle_ki(
+      [&] {
+        renkler = destek::pikseller(x, *g);
+        farkli = 0;
+        for (const auto r : renkler) {
+          if (r != 0x0d0f24) {
+            ++farkli;
+            ornek = r;
+          }
+        }
+        return !renkler.empty() && farkli == 0;
+      },
+      std::chrono::seconds(6));
+  ASSERT_EQ(renkler.size(), 1120u * 660u);
   EXPECT_EQ(farkli, 0u) << fmt::format("e.g. #{:06x}", ornek);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // The start-up state `durak`: what the set-up hook builds before window "ana" exists,
-// and what every command looks at first. Either everything the shell is built from
-// (the key ring, the two download engines, the OS interface, the UI bridge and the
-// configuration's addresses) or the text of the failure that stopped it. A failure
-// does not stop the launcher: the window opens and every command rejects with it.
+// and what every command looks at first. Either the shell (`kabuk::Kabuk`, built from
+// the key ring, the core configuration, the two download engines, the OS interface
+// and the UI bridge) or the text of the failure that stopped it. A failure does not
+// stop the launcher: the window opens and every command rejects with it.
 
 #include <expected>
 #include <functional>
@@ -14,8 +14,7 @@
 
 #include "tarvosen/cekirdek/hata.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
-#include "tarvosen/manifest/imza.hpp"
-#include "tarvosen/uygulama/kopru.hpp"
+#include "tarvosen/kabuk/kabuk.hpp"
 #include "tarvosen/uygulama/yapilandirma.hpp"
 
 namespace win {
@@ -26,25 +25,10 @@ namespace tarvosen::main {
 
 // The launcher's own version.
 inline constexpr std::string_view kSurum = "1.0.4";
-// Path of the launcher files below the maker's site origin.
-inline constexpr std::string_view kLauncherYolu = "/dosyalar/launcher/";
-
-// What start-up hands the shell.
-struct Baslangic {
-  dogrula::Anahtarlik anahtarlik;
-  std::string surum;                    // kSurum
-  std::string launcher_adresi;          // site origin + kLauncherYolu
-  std::string varlik_adresi;            // ends with "/"
-  std::string site_adresi;              // site origin + "/", the base of the pages links open
-  std::shared_ptr<Indirici> on_plan;    // commands
-  std::shared_ptr<Indirici> arka_plan;  // release check and news
-  std::shared_ptr<const win::Sistem> sistem;
-  std::shared_ptr<ArayuzKoprusu> kopru;
-};
 
 struct Durak {
-  // The shell's parts, or the failure text.
-  std::expected<std::shared_ptr<const Baslangic>, std::string> sonuc;
+  // The shell, or the failure text.
+  std::expected<std::shared_ptr<kabuk::Kabuk>, std::string> sonuc;
 };
 
 // Builds a download engine from its settings; `indirici::istemci_kur` in the product.
@@ -59,15 +43,15 @@ using MotorKurucu = std::function<std::expected<std::shared_ptr<Indirici>, Cekir
 [[nodiscard]] std::expected<std::shared_ptr<Indirici>, std::string> indirici_olustur(
     bool arka_plan, const UygulamaYapilandirmasi& yapilandirma, const MotorKurucu& kurucu);
 
-// The set-up hook's first step. The key ring from the configuration's two keys (a
-// refused ring gives "Gömülü imza anahtarları geçersiz: {}" with the verification
-// error, before any engine is built), then the foreground engine, then the background
-// one; when the background engine fails, the foreground one is released before the
-// failure is returned.
+// `main::durak_kur`. The key ring from the configuration's two keys (a refused ring
+// gives "Gömülü imza anahtarları geçersiz: {}" with the verification error, before any
+// engine is built), the core configuration, the foreground engine, then the
+// background one (when it fails, the foreground one is released before the failure is
+// returned), and the shell, which makes its first load of the game root and settings.
 // The OS interface and the bridge are shared as they are given.
 [[nodiscard]] Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma,
-                              std::shared_ptr<const win::Sistem> sistem,
-                              std::shared_ptr<ArayuzKoprusu> kopru,
+                              std::shared_ptr<win::Sistem> sistem,
+                              std::shared_ptr<kabuk::ArayuzKoprusu> kopru,
                               const MotorKurucu& kurucu = gercek_motor_kurucu());
 
 // What every command answers before anything else while start-up failed: the

@@ -40,8 +40,7 @@ enum class Kip {
 using TemizlikIslevi =
     std::function<std::vector<std::string>(const win::Sistem& sistem, bool oyun_dosyalari)>;
 
-// The product's clean-up. The uninstall clean-up of the local-state library is not
-// built yet: until it is, this reports that it did nothing, so the mode ends with 3.
+// The product's clean-up: `kaldirma::kaldirma_temizligi` and its problem texts.
 [[nodiscard]] TemizlikIslevi urun_temizligi();
 
 // The clean-up mode: runs it, writes "[tarvosen] kaldırma temizliği: {}" and a line

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvosen/kabuk/kabuk.hpp"
 #include "tarvosen/manifest/adres.hpp"
 #include "tarvosen/manifest/imza.hpp"
 
@@ -34,8 +35,7 @@ struct MotorAyari {
 struct UygulamaYapilandirmasi {
   std::array<dogrula::GomuluAnahtar, 2> anahtarlar;  // ids and Base64 public keys, ring order
   dogrula::AdresIzinleri izinler;                    // the download allow-list
-  std::string site_koku;      // the maker's site origin, "https://host" (no final "/")
-  std::string varlik_adresi;  // the game's asset server, ends with "/"
+  kabuk::Adresler adresler;                          // the maker's site and the asset server
   MotorAyari on_plan;
   MotorAyari arka_plan;
   // Tests only: the clean-up mode reports these problems instead of cleaning up.
@@ -48,7 +48,7 @@ struct UygulamaYapilandirmasi {
 // A test program's record: a JSON object whose members replace the product's values.
 // Members, all optional: "anahtarlar" [{"kimlik","anahtar"} x2], "izinler" {"github",
 // "githubVarliklari" [2], "yapimci", "modrinth", "fabricMaven", "oyunVerileri" [2],
-// "oyunKutuphaneleri", "oyunVarliklari"}, "siteKoku", "varlikAdresi", "onPlan" and
+// "oyunKutuphaneleri", "oyunVarliklari"}, "siteAdresi", "varlikAdresi", "onPlan" and
 // "arkaPlan" {"ca", "yonlendirmeler" [...], "kullaniciAjani"}, "temizlikSorunlari" [...].
 // An unknown member, a wrong type or invalid JSON is refused with a text naming it.
 [[nodiscard]] std::expected<UygulamaYapilandirmasi, std::string> yapilandirma_oku(
