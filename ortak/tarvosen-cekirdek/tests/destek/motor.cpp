@@ -1,6 +1,10 @@
 #include "destek/motor.hpp"
 
+#include <array>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "indirici_istemci.hpp"
 
@@ -18,9 +22,17 @@ indirici::RastgeleKaynak sabit_rastgele(std::uint64_t deger) {
 }
 
 std::string ozet_metni(std::string_view veri, OzetTuru tur) {
-  auto h = ozet::hesaplayici_olustur(tur);
-  ozet::ozet_guncelle(h, veri);
-  return ozet::ozet_bitir(std::move(h));
+  // The crypto library's digest, not the core's: an expected value must not come from
+  // the code under test.
+  std::array<unsigned char, EVP_MAX_MD_SIZE> ozet{};
+  unsigned int uzunluk = 0;
+  const EVP_MD* tur_md = tur == OzetTuru::Sha256 ? EVP_sha256() : EVP_sha1();
+  EXPECT_EQ(EVP_Digest(veri.data(), veri.size(), ozet.data(), &uzunluk, tur_md, nullptr), 1);
+  std::string metin;
+  for (unsigned int i = 0; i < uzunluk; ++i) {
+    metin += fmt::format("{:02x}", ozet[i]);
+  }
+  return metin;
 }
 
 Motor::Motor(const TestSunucusu& sunucu, IndiriciAyarlari ayarlar,

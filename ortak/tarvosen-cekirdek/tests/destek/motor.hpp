@@ -21,7 +21,7 @@ namespace destek {
 // ceiling plus one, so the default 1 draws 1 ms from every ceiling of at least 1 ms.
 [[nodiscard]] indirici::RastgeleKaynak sabit_rastgele(std::uint64_t deger = 1);
 
-// The lower-case hexadecimal digest of a text.
+// The lower-case hexadecimal digest of a text, computed apart from the code under test.
 [[nodiscard]] std::string ozet_metni(std::string_view veri, OzetTuru tur = OzetTuru::Sha256);
 
 class Motor {
