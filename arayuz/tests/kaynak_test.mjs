@@ -9,15 +9,18 @@ import { test } from "node:test";
 import { birlestir, KOK } from "../araclar/birlestir.mjs";
 import { IKON_PAKETI, IKONLAR, YAZI_TIPLERI, ikon_kaynagi, yazi_tipi_kaynagi } from "../araclar/paketler.mjs";
 import { doldur } from "../kaynak/metinler.js";
-import { agacKur, varlikListesi } from "./destek/agac.mjs";
+import { agacKur, kaynakYolu, varlikListesi } from "./destek/agac.mjs";
 
 const oku = (ad) => readFileSync(join(KOK, ad));
 
 test("the page's scripts use no string-to-markup or string-to-code sink", () => {
   const yasak = [/\binnerHTML\b/, /\bouterHTML\b/, /\binsertAdjacentHTML\b/, /\bdocument\.write(ln)?\b/, /\beval\s*\(/, /\bnew\s+Function\b/];
-  const dosyalar = ["arayuz.js", ...readdirSync(join(KOK, "kaynak")).map((d) => `kaynak/${d}`)];
+  const dosyalar = [
+    ...varlikListesi().filter((d) => /\.(js|html)$/.test(d)).map((d) => kaynakYolu(d)),
+    ...readdirSync(join(KOK, "kaynak")).map((d) => join(KOK, "kaynak", d)),
+  ];
   for (const d of dosyalar) {
-    const metin = oku(d).toString("utf8");
+    const metin = readFileSync(d, "utf8");
     for (const kalip of yasak) assert.doesNotMatch(metin, kalip, `${d} uses ${kalip}`);
   }
 });
