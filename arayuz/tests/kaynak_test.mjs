@@ -9,14 +9,14 @@ import { test } from "node:test";
 import { birlestir, KOK } from "../araclar/birlestir.mjs";
 import { IKON_PAKETI, IKONLAR, YAZI_TIPLERI, ikon_kaynagi, yazi_tipi_kaynagi } from "../araclar/paketler.mjs";
 import { doldur } from "../kaynak/metinler.js";
-import { agacKur, kaynakYolu, varlikListesi } from "./destek/agac.mjs";
+import { agacKur, varlikListesi } from "./destek/agac.mjs";
 
 const oku = (ad) => readFileSync(join(KOK, ad));
 
 test("the page's scripts use no string-to-markup or string-to-code sink", () => {
   const yasak = [/\binnerHTML\b/, /\bouterHTML\b/, /\binsertAdjacentHTML\b/, /\bdocument\.write(ln)?\b/, /\beval\s*\(/, /\bnew\s+Function\b/];
   const dosyalar = [
-    ...varlikListesi().filter((d) => /\.(js|html)$/.test(d)).map((d) => kaynakYolu(d)),
+    ...varlikListesi().filter((d) => /\.(js|html)$/.test(d)).map((d) => join(KOK, d)),
     ...readdirSync(join(KOK, "kaynak")).map((d) => join(KOK, "kaynak", d)),
   ];
   for (const d of dosyalar) {
@@ -56,11 +56,11 @@ test("the images are what their pixel-map script writes", () => {
   }
 });
 
-test("the served tree holds the 34 files, every reference resolving to a hashed name", () => {
+test("the served tree holds the 34 listed files, every reference resolving to a hashed name", () => {
   const adlar = varlikListesi();
   assert.equal(adlar.length, 34);
   const agac = agacKur();
-  assert.equal(agac.size, 34);
+  assert.deepEqual([...agac.values()].map((d) => d.ad).sort(), [...adlar].sort());
   for (const [yol, dosya] of agac) {
     if (yol !== "/index.html") assert.match(yol, /^\/assets\/[a-z0-9-]+-[0-9a-f]{8}\.(js|css|woff2|png|svg)$/);
     if (/(html|javascript|css)/.test(dosya.tur)) {
