@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -120,6 +121,9 @@ using CokusHatasi = CekirdekHatasi (*)(std::string_view neden);
 // The guard of a step that carries none.
 struct KoruyucuYok {};
 
+// Why a step whose waiter was asked to stop gave up waiting.
+inline constexpr std::string_view kBeklemeBirakildi = "bekleyen bırakıldı";
+
 // Runs `govde` (returning std::expected<T, CekirdekHatasi>) as one task on `havuz` and
 // waits for it. The task owns the job's guard (moved out of `koruyucu`; `KoruyucuYok`
 // for a step without one) and the live running-operation entries of the game root for
@@ -127,13 +131,17 @@ struct KoruyucuYok {};
 // not deleted nor a digest let go while the step works, and the entries stay registered
 // until it has ended. A task that throws or is never run gives `cokus` of its failure
 // ("disk görevi çöktü: {}" unless the caller names its own), and the guard ends with it.
+// A stop request on `durdur` ends the wait early with `cokus` of kBeklemeBirakildi: the
+// task then runs, or goes on running, by itself, and keeps the guard and the entries
+// until it has ended.
 template <typename T, typename Koruyucu, typename Govde>
 [[nodiscard]] std::expected<T, CekirdekHatasi> engelleyici_adim(
     const std::filesystem::path& kok, Koruyucu& koruyucu, Govde govde,
-    EngelleyiciHavuz& havuz = EngelleyiciHavuz::surec(), CokusHatasi cokus = gorev_cokusu) {
+    EngelleyiciHavuz& havuz = EngelleyiciHavuz::surec(), CokusHatasi cokus = gorev_cokusu,
+    const std::stop_token& durdur = {}) {
   struct Ortak {
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable_any cv;
     bool bitti = false;
     std::optional<std::expected<T, CekirdekHatasi>> sonuc;
     std::optional<Koruyucu> geri;
@@ -178,7 +186,9 @@ template <typename T, typename Koruyucu, typename Govde>
   };
   (void)havuz.gonder(std::move(is));
   std::unique_lock k{ortak->m};
-  ortak->cv.wait(k, [&] { return ortak->bitti; });
+  if (!ortak->cv.wait(k, durdur, [&] { return ortak->bitti; })) {
+    return std::unexpected(cokus(kBeklemeBirakildi));
+  }
   if (!ortak->sonuc) {
     return std::unexpected(cokus(ortak->neden));
   }
