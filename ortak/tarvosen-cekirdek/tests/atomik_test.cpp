@@ -487,17 +487,6 @@ TEST_F(Atomik, CappedReadReadsPlainFilesUpToTheCap) {
   }
 }
 
-TEST(AtomikSinirliOku, TheCapHoldsAgainstWhatIsReadNotWhatIsReported) {
-  // Files under /proc report size 0 and hold more: the read stops at cap + 1 bytes.
-  const fs::path kok = fs::path("/proc") / std::to_string(::getpid());
-  const auto yol = kok / "status";
-  EXPECT_EQ(atomik::sinirli_oku(kok, yol, 10).error(),
-            CekirdekHatasi(CekirdekHatasi::SinirAsildi{atomik::kOkunanDosyaSiniri}));
-  const auto tam = atomik::sinirli_oku(kok, yol, 1 << 20);
-  ASSERT_TRUE(tam && *tam);
-  EXPECT_NE((*tam)->find("Pid:"), std::string::npos);
-}
-
 TEST_F(Atomik, CappedReadNamesThePathWhenOpeningOrReadingFails) {
   destek::dosya_yaz(kok / "a", "abc");
   // A file that vanished after its attributes were read is an error, not absent.

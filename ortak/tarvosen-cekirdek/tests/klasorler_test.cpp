@@ -1,7 +1,11 @@
 #include "tarvosen/cekirdek/klasorler.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "destek/baglanti.hpp"
 #include "destek/gecici_klasor.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 
@@ -46,8 +50,11 @@ TEST(Klasorler, RootPreparationCreatesTheRootAndRefusesARootThatIsALink) {
   EXPECT_TRUE(fs::is_directory(kok));
   EXPECT_EQ(klasorler::kok_hazirla(kok).value(), kok);
 
+  if (!destek::baglanti_yapilabilir()) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
   // A link above the root is the player's business; the root itself must be real.
-  fs::create_directory_symlink(klasor / "a", klasor / "bag");
+  ASSERT_TRUE(destek::klasor_baglantisi_olustur(klasor / "a", klasor / "bag"));
   EXPECT_EQ(klasorler::kok_hazirla(klasor / "bag" / "Yeni").value(), klasor / "bag" / "Yeni");
   EXPECT_TRUE(fs::is_directory(klasor / "a" / "Yeni"));
   EXPECT_EQ(klasorler::kok_hazirla(klasor / "bag").error(),
@@ -58,7 +65,7 @@ TEST(Klasorler, RootPreparationCreatesTheRootAndRefusesARootThatIsALink) {
     platform::EnjektorKurulumu seam([&](platform::Islem islem, const fs::path& yol) {
       if (islem == platform::Islem::KlasorOlustur && yol == klasor / "yarisan" &&
           !fs::is_symlink(yol)) {
-        fs::create_directory_symlink(klasor / "a", yol);
+        (void)destek::klasor_baglantisi_olustur(klasor / "a", yol);
       }
       return std::optional<hata::GcHatasi>();
     });
@@ -85,9 +92,10 @@ TEST(Klasorler, AnOpenableFolderMustBeARealFolder) {
   EXPECT_EQ(klasorler::acilacak_klasor_hazirla(kok, AcilacakKlasor::Kayitlar).error(),
             gecersiz(fmt::format("{} bir klasör değil", (kok / "launcher" / "logs").string())));
 
-  fs::create_directory_symlink(klasor.yol(), kok / "oyun" / "screenshots");
-  EXPECT_EQ(klasorler::acilacak_klasor_hazirla(kok, AcilacakKlasor::EkranGoruntuleri).error(),
-            CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{kok / "oyun" / "screenshots"}));
+  if (destek::klasor_baglantisi_olustur(klasor.yol(), kok / "oyun" / "screenshots")) {
+    EXPECT_EQ(klasorler::acilacak_klasor_hazirla(kok, AcilacakKlasor::EkranGoruntuleri).error(),
+              CekirdekHatasi(CekirdekHatasi::KlasorBaglantisi{kok / "oyun" / "screenshots"}));
+  }
 }
 
 TEST(Klasorler, ManifestPathsJoinOnlyWhenSafe) {
@@ -129,11 +137,20 @@ TEST(Klasorler, PathKeysIgnoreSeparatorsAndCase) {
       {"/\xF0\x90\x90\x80", true, "/\xF0\x90\x90\xA8"},  // Deseret, four bytes each
       {"/ǅ", true, "/ǆ"},
   };
+  // The key is written with the system's own separator; a byte that is no UTF-8 is
+  // U+FFFD in the key, whether the path kept it (POSIX) or never could (Windows).
+  const auto ayiricili = [](std::string_view metin) {
+    std::string cikti(metin);
+    std::ranges::replace(cikti, '/', platform::kAyirici);
+    return cikti;
+  };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.yol);
-    EXPECT_EQ(klasorler::yol_anahtari(fs::path(d.yol), d.kucuk), d.anahtar);
+    EXPECT_EQ(klasorler::yol_anahtari(platform::metinden_yol(d.yol), d.kucuk),
+              ayiricili(d.anahtar));
   }
-  EXPECT_NE(klasorler::yol_anahtari("/k/İ", true), klasorler::yol_anahtari("/k/i", true));
+  EXPECT_NE(klasorler::yol_anahtari(platform::metinden_yol("/k/İ"), true),
+            klasorler::yol_anahtari(platform::metinden_yol("/k/i"), true));
 }
 
 }  // namespace

@@ -276,6 +276,30 @@ Sonuc<void> diske_yaz(std::intptr_t tutamac) {
   return {};
 }
 
+Sonuc<void> dosyalari_diske_yaz(std::span<const std::filesystem::path> dosyalar) {
+  // Windows flushes one file at a time, through a handle with write access; a link is
+  // never flushed through.
+  for (const auto& d : dosyalar) {
+    win32::Tutamac h(::CreateFileW(d.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.gecerli()) {
+      return son_hata();
+    }
+    BY_HANDLE_FILE_INFORMATION bilgi{};
+    if (!::GetFileInformationByHandle(h.al(), &bilgi)) {
+      return son_hata();
+    }
+    if ((bilgi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return hata_kodu(ERROR_CANT_RESOLVE_FILENAME);
+    }
+    if (!::FlushFileBuffers(h.al())) {
+      return son_hata();
+    }
+  }
+  return {};
+}
+
 Sonuc<Ozellikler> ozellik(std::intptr_t tutamac) { return tutamac_ozelligi(tutamac_al(tutamac)); }
 
 Sonuc<void> kapat(std::intptr_t tutamac) {

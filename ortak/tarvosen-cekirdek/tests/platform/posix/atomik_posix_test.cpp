@@ -1,5 +1,5 @@
-// The atomic write on POSIX: a writer killed at any moment leaves the old content or
-// the new one, never a mix.
+// The atomic file rules on POSIX: a writer killed at any moment leaves the old content
+// or the new one, never a mix; the read cap holds for files that misreport their size.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -83,6 +83,17 @@ TEST_F(Atomik, AKilledWriterLeavesTheOldOrTheNewContentNeverAMix) {
         << *surum;
     son = *surum;
   }
+}
+
+TEST(AtomikSinirliOku, TheCapHoldsAgainstWhatIsReadNotWhatIsReported) {
+  // Files under /proc report size 0 and hold more: the read stops at cap + 1 bytes.
+  const fs::path kok = fs::path("/proc") / std::to_string(::getpid());
+  const auto yol = kok / "status";
+  EXPECT_EQ(atomik::sinirli_oku(kok, yol, 10).error(),
+            CekirdekHatasi(CekirdekHatasi::SinirAsildi{atomik::kOkunanDosyaSiniri}));
+  const auto tam = atomik::sinirli_oku(kok, yol, 1 << 20);
+  ASSERT_TRUE(tam && *tam);
+  EXPECT_NE((*tam)->find("Pid:"), std::string::npos);
 }
 
 }  // namespace
