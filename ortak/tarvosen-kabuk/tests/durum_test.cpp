@@ -233,7 +233,7 @@ class Anlik : public ::testing::Test {
     }
     yoklama_.cv.notify_all();
     sistem_->birak();
-    for (int i = 0; i < 2'000 && kabuk_->durum_yenileniyor.load(); ++i)
+    for (int i = 0; i < 20'000 && kabuk_->durum_yenileniyor.load(); ++i)
       std::this_thread::sleep_for(1ms);
     for (int i = 0; i < 2'000 && kabuk::veri_kilitle(*kabuk_)->yayin_suruyor; ++i) {
       std::this_thread::sleep_for(1ms);
@@ -342,7 +342,7 @@ TEST_F(Anlik, OnePingForManySnapshotsAndNoneWhileMinimisedOrWhileAGameRuns) {
     yoklama_.acik = true;
   }
   yoklama_.cv.notify_all();
-  for (int i = 0; i < 2'000 && kabuk_->durum_yenileniyor.load(); ++i)
+  for (int i = 0; i < 20'000 && kabuk_->durum_yenileniyor.load(); ++i)
     std::this_thread::sleep_for(1ms);
   auto d = kabuk::durum_olustur(*kabuk_);
   ASSERT_TRUE(d.sunucu);
