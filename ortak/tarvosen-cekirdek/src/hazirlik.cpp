@@ -100,4 +100,14 @@ std::expected<HazirlikSonucu, CekirdekHatasi> oyun_hazirla(const akis::KokBaglam
   return HazirlikSonucu{std::move(sonuc)};
 }
 
+std::expected<HazirlikSonucu, CekirdekHatasi> oyun_hazirla(const akis::KokBaglami& baglam,
+                                                           bool onarim) {
+  return oyun_hazirla(baglam, onarim,
+                      [](const akis::KokBaglami& b, const std::shared_ptr<Indirici>& indirici,
+                         const dogrula::Manifest& manifest, const KurulumSecenekleri& secenekler,
+                         std::string_view manifest_sha256) {
+                        return kurulum_calistir(b, indirici, manifest, secenekler, manifest_sha256);
+                      });
+}
+
 }  // namespace kurulum

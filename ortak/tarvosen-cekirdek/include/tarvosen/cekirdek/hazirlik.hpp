@@ -19,6 +19,7 @@
 
 #include "tarvosen/cekirdek/akis.hpp"
 #include "tarvosen/cekirdek/hata.hpp"
+#include "tarvosen/cekirdek/kurulum_calistir.hpp"
 #include "tarvosen/cekirdek/turev.hpp"
 #include "tarvosen/cekirdek/varlik.hpp"
 #include "tarvosen/cekirdek/yayin.hpp"
@@ -30,31 +31,9 @@ class Indirici;
 namespace kurulum {
 
 // Busy tags of the pipeline and of the installed-state check.
-inline constexpr std::string_view kOyunEtiketi = "oyun";        // repair while a game runs
-inline constexpr std::string_view kKurulumEtiketi = "kurulum";  // another install on the root
+inline constexpr std::string_view kOyunEtiketi = "oyun";  // repair while a game runs
 inline constexpr std::string_view kGuncellemeEtiketi = "oyun-guncelleme";  // another release
 inline constexpr std::string_view kOnarimGerekliEtiketi = "oyun-onarim";   // a file to repair
-
-// What the install run is asked to do.
-struct KurulumSecenekleri {
-  std::string platform;       // the root context's platform
-  std::string varlik_adresi;  // the asset-object base address
-  bool onarim = false;        // repair mode
-  bool operator==(const KurulumSecenekleri&) const = default;
-};
-
-// What the install run found and did. While a game runs the pipeline hands back one
-// with every list empty, every count 0 and `java_kuruldu` false.
-struct KurulumSonucu {
-  TemizlikSonucu temizlik_sonucu;
-  turev::TurevSonucu turev_sonucu;
-  varlik::VarlikSonucu varlik_sonucu;
-  std::uint64_t dosya_sayisi = 0;      // planned files
-  std::uint64_t bozuk_sayisi = 0;      // planned files whose check did not hold
-  std::uint64_t indirilen_sayisi = 0;  // planned files handed to the bulk download
-  std::uint64_t alinan_bayt = 0;       // bytes received from the network during the run
-  bool java_kuruldu = false;           // the runtime was reinstalled from its archive
-};
 
 // The pipeline's result.
 struct HazirlikSonucu {
@@ -105,5 +84,8 @@ using KurulumCalistirici = std::function<std::expected<KurulumSonucu, CekirdekHa
 // check. The last phase written stays, also on failure. Blocking.
 [[nodiscard]] std::expected<HazirlikSonucu, CekirdekHatasi> oyun_hazirla(
     const akis::KokBaglami& baglam, bool onarim, const KurulumCalistirici& kur);
+// The pipeline with the launcher's own install run.
+[[nodiscard]] std::expected<HazirlikSonucu, CekirdekHatasi> oyun_hazirla(
+    const akis::KokBaglami& baglam, bool onarim);
 
 }  // namespace kurulum

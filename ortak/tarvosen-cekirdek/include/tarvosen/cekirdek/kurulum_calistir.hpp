@@ -32,6 +32,7 @@ struct KurulumSecenekleri {
   std::string platform;       // the root context's platform, "windows-x64"
   std::string varlik_adresi;  // asset-object base address, ends with "/"
   bool onarim = false;        // repair: oyun/.fabric is deleted, every asset hashed
+  bool operator==(const KurulumSecenekleri&) const = default;
 };
 
 // What the run found and did.
