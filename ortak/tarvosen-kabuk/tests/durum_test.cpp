@@ -12,6 +12,7 @@
 
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
+#include "destek/sahte_kopru.hpp"
 #include "destek/sahte_sistem.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
@@ -182,16 +183,6 @@ class SayanSistem final : public win::Sistem {
   mutable int bekleyen_ = 0;
 };
 
-class Kopru final : public kabuk::ArayuzKoprusu {
- public:
-  std::expected<void, hata::GcHatasi> hedef_ac(const std::string&) override { return {}; }
-  std::optional<fs::path> klasor_sor() override { return std::nullopt; }
-  bool pencere_gorunur_mu() override { return gorunur.load(); }
-  void uygulamayi_kapat() override {}
-  void uygulamayi_gecikmeli_kapat() override {}
-  std::atomic<bool> gorunur{true};
-};
-
 // A ping the test holds back and counts.
 struct SahteYoklama {
   std::mutex m;
@@ -256,7 +247,7 @@ class Anlik : public ::testing::Test {
   destek::GeciciKlasor klasor_;
   std::shared_ptr<destek::SahteSistem> ic_ = std::make_shared<destek::SahteSistem>();
   std::shared_ptr<SayanSistem> sistem_ = std::make_shared<SayanSistem>(ic_);
-  std::shared_ptr<Kopru> kopru_ = std::make_shared<Kopru>();
+  std::shared_ptr<destek::SahteKopru> kopru_ = std::make_shared<destek::SahteKopru>();
   SahteYoklama yoklama_;
   std::shared_ptr<kabuk::Kabuk> kabuk_;
 };
@@ -328,13 +319,13 @@ TEST_F(Anlik, OnePingForManySnapshotsAndNoneWhileMinimisedOrWhileAGameRuns) {
     std::lock_guard k(yoklama_.m);
     yoklama_.acik = false;
   }
-  kopru_->gorunur = false;
+  kopru_->gorunur_yap(false);
   EXPECT_FALSE(kabuk::durum_olustur(*kabuk_).sunucu);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(yoklama_.sayi, 0);
   EXPECT_FALSE(kabuk::veri_kilitle(*kabuk_)->yayin_suruyor);  // no scheduled check either
 
-  kopru_->gorunur = true;
+  kopru_->gorunur_yap(true);
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(kabuk::durum_olustur(*kabuk_).sunucu);
   {
     std::unique_lock k(yoklama_.m);
@@ -347,6 +338,13 @@ TEST_F(Anlik, OnePingForManySnapshotsAndNoneWhileMinimisedOrWhileAGameRuns) {
   auto d = kabuk::durum_olustur(*kabuk_);
   ASSERT_TRUE(d.sunucu);
   EXPECT_EQ(std::get<sunucu_durumu::Acik>(*d.sunucu), (sunucu_durumu::Acik{5, 50, 7}));
+  EXPECT_EQ(yoklama_.sayi, 1);
+
+  // That snapshot started a refresh of its own (the entry is fresh, so it pings nobody);
+  // let it end first.
+  for (int i = 0; i < 20'000 && kabuk_->durum_yenileniyor.load(); ++i) {
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_EQ(yoklama_.sayi, 1);
 
   // A game started by the launcher runs: the cached status shows, no refresh starts.

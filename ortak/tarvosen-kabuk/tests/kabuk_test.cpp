@@ -8,6 +8,7 @@
 
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
+#include "destek/sahte_kopru.hpp"
 #include "destek/sahte_sistem.hpp"
 #include "tarvosen/cekirdek/ayarlar.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
@@ -16,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using kabuk::HataTuru;
-
-class BosKopru final : public kabuk::ArayuzKoprusu {
- public:
-  std::expected<void, hata::GcHatasi> hedef_ac(const std::string&) override { return {}; }
-  std::optional<fs::path> klasor_sor() override { return std::nullopt; }
-  bool pencere_gorunur_mu() override { return true; }
-  void uygulamayi_kapat() override {}
-  void uygulamayi_gecikmeli_kapat() override {}
-};
 
 std::shared_ptr<Indirici> motor() {
   auto m = indirici::istemci_kur(IndiriciAyarlari::varsayilan());
@@ -43,8 +35,8 @@ class KabukDurumu : public ::testing::Test {
     auto y =
         kabuk::yapilandirma_olustur(dogrula::deneme::test_anahtarligi(), "1.0.4",
                                     {"https://tarvosen.test/", "https://resources.oyun.test/"});
-    return kabuk::kabuk_olustur(sistem_, std::make_shared<BosKopru>(), std::move(y), motor(),
-                                motor(), [this] { return simdi_; });
+    return kabuk::kabuk_olustur(sistem_, std::make_shared<destek::SahteKopru>(), std::move(y),
+                                motor(), motor(), [this] { return simdi_; });
   }
 
   fs::path varsayilan_kok() const { return klasor_.yol() / "Tarvosen"; }

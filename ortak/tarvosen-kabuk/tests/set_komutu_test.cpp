@@ -6,6 +6,7 @@
 
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
+#include "destek/sahte_kopru.hpp"
 #include "destek/sahte_sistem.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
@@ -17,15 +18,6 @@ namespace dn = dogrula::deneme;
 using kabuk::Hata;
 using kabuk::HataTuru;
 
-class Kopru final : public kabuk::ArayuzKoprusu {
- public:
-  std::expected<void, hata::GcHatasi> hedef_ac(const std::string&) override { return {}; }
-  std::optional<fs::path> klasor_sor() override { return std::nullopt; }
-  bool pencere_gorunur_mu() override { return false; }
-  void uygulamayi_kapat() override {}
-  void uygulamayi_gecikmeli_kapat() override {}
-};
-
 class SetSec : public ::testing::Test {
  protected:
   SetSec() {
@@ -34,7 +26,8 @@ class SetSec : public ::testing::Test {
         kabuk::yapilandirma_olustur(dn::test_anahtarligi(), "1.0.4",
                                     {"https://tarvosen.test/", "https://resources.oyun.test/"});
     auto m = indirici::istemci_kur(IndiriciAyarlari::varsayilan());
-    kabuk_ = kabuk::kabuk_olustur(sistem_, std::make_shared<Kopru>(), std::move(y), *m, *m);
+    kabuk_ =
+        kabuk::kabuk_olustur(sistem_, std::make_shared<destek::SahteKopru>(), std::move(y), *m, *m);
   }
 
   void hazir_koy() {

@@ -10,6 +10,7 @@
 
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
+#include "destek/sahte_kopru.hpp"
 #include "destek/sahte_sistem.hpp"
 #include "destek/test_sunucusu.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
@@ -22,15 +23,6 @@ namespace fs = std::filesystem;
 namespace dn = dogrula::deneme;
 using namespace std::chrono_literals;
 using kabuk::AcilisYenilemesi;
-
-class BosKopru final : public kabuk::ArayuzKoprusu {
- public:
-  std::expected<void, hata::GcHatasi> hedef_ac(const std::string&) override { return {}; }
-  std::optional<fs::path> klasor_sor() override { return std::nullopt; }
-  bool pencere_gorunur_mu() override { return true; }
-  void uygulamayi_kapat() override {}
-  void uygulamayi_gecikmeli_kapat() override {}
-};
 
 // A release step the test holds back and answers: the n-th answer given goes to the
 // n-th call, whichever thread wakes first.
@@ -91,8 +83,8 @@ class Yenileme : public ::testing::Test {
         kabuk::yapilandirma_olustur(dn::test_anahtarligi(), "1.0.4",
                                     {"https://tarvosen.test/", "https://resources.oyun.test/"});
     auto m = indirici::istemci_kur(IndiriciAyarlari::varsayilan());
-    kabuk_ = kabuk::kabuk_olustur(sistem_, std::make_shared<BosKopru>(), std::move(y), *m, *m,
-                                  [this] { return simdi_.load(); });
+    kabuk_ = kabuk::kabuk_olustur(sistem_, std::make_shared<destek::SahteKopru>(), std::move(y), *m,
+                                  *m, [this] { return simdi_.load(); });
     kabuk_->unix_saat = [this] { return unix_.load(); };
     kabuk_->yayin_adimi = std::ref(adim_);
   }
@@ -341,8 +333,8 @@ TEST(YayinYenile, ACheckAgainstTheServerStoresTheReadyRelease) {
   sistem->yerel_veri = klasor.yol();
   auto yap = kabuk::yapilandirma_olustur(
       dn::test_anahtarligi(), "1.0.4", {"https://tarvosen.test/", "https://resources.oyun.test/"});
-  auto kabuk =
-      kabuk::kabuk_olustur(sistem, std::make_shared<BosKopru>(), std::move(yap), *motor, *motor);
+  auto kabuk = kabuk::kabuk_olustur(sistem, std::make_shared<destek::SahteKopru>(), std::move(yap),
+                                    *motor, *motor);
   kabuk::yayin_yenilemesi_tetikle(*kabuk);
   for (int i = 0; i < 5'000 && kabuk::veri_kilitle(*kabuk)->yayin_suruyor; ++i) {
     std::this_thread::sleep_for(2ms);
