@@ -12,6 +12,7 @@
 #include "tarvosen/kabuk/hata.hpp"
 #include "tarvosen/kabuk/klasor_secimi.hpp"
 #include "tarvosen/kabuk/launcher_guncelle.hpp"
+#include "tarvosen/kabuk/onar.hpp"
 #include "tarvosen/kabuk/profil_komutlari.hpp"
 #include "tarvosen/kabuk/set_komutu.hpp"
 #include "tarvosen/kabuk/sonuc.hpp"
@@ -152,6 +153,11 @@ std::expected<std::optional<Govde>, std::string> govde_kur(const KomutIstegi& is
   }
   if (ad == "klasor_sec")
     return Govde([](kabuk::Kabuk& k) { return durum_zarfi(kabuk::klasor_sec(k)); });
+  if (ad == "onar") {
+    return Govde([](kabuk::Kabuk& k) {
+      return zarfla(kabuk::onar(k), [](const kabuk::Sonuc& s) { return kabuk::sonuc_json(s); });
+    });
+  }
   if (ad == "launcher_guncelle") {
     return Govde([](kabuk::Kabuk& k) {
       return zarfla(kabuk::launcher_guncelle(k),

@@ -150,6 +150,7 @@ TEST_F(Komutlar, AFailedStartUpRejectsEveryCommandButArgumentsAreReadFirst) {
       {"ayar_kaydet", ayarlar("")},
       {"set_sec", R"({"set":"orta","maks":false})"},
       {"klasor_sec", "{}"},
+      {"onar", "{}"},
       {"launcher_guncelle", "{}"},
       {"ac", R"({"hedef":"site"})"},
       {"haber_ac", R"({"slug":"a"})"},
