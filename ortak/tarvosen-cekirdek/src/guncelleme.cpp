@@ -1,11 +1,11 @@
 #include "tarvosen/cekirdek/guncelleme.hpp"
 
 #include <exception>
-#include <future>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "indirici_parca.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/engelleyici_havuz.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
@@ -27,31 +27,13 @@ CekirdekHatasi gorev_cokusu(std::string_view neden) {
   return CekirdekHatasi::Ag{fmt::format("arka plan görevi çöktü: {}", neden)};
 }
 
-// Runs a file step as one task of the process's blocking pool and waits for it. The
-// task holds the root's live running-operation entries until its body has ended.
+// A file step on the process's blocking pool through the engine's shared step, which
+// holds the root's running-operation entries until the body has ended.
 template <typename T, typename Govde>
 std::expected<T, CekirdekHatasi> havuzda(const std::filesystem::path& kok, Govde govde) {
-  auto soz = std::make_shared<std::promise<std::expected<T, CekirdekHatasi>>>();
-  auto gelecek = soz->get_future();
-  const bool gonderildi = indirici::EngelleyiciHavuz::surec().gonder(
-      [soz, kayitlar = kilit::islemleri_bul(kok), govde = std::move(govde)]() mutable {
-        std::expected<T, CekirdekHatasi> sonuc = std::unexpected(gorev_cokusu("bilinmeyen hata"));
-        try {
-          sonuc = govde();
-        } catch (const std::exception& e) {
-          sonuc = std::unexpected(gorev_cokusu(e.what()));
-        }
-        // The entries go before the waiter hears, so a slot its caller drops next is
-        // really free (and its phase back to idle) by then.
-        kayitlar.clear();
-        soz->set_value(std::move(sonuc));
-      });
-  if (!gonderildi) return std::unexpected(gorev_cokusu("görev çalıştırılmadan bırakıldı"));
-  try {
-    return gelecek.get();
-  } catch (const std::future_error& e) {
-    return std::unexpected(gorev_cokusu(e.what()));
-  }
+  indirici::KoruyucuYok yok;
+  return indirici::engelleyici_adim<T>(kok, yok, std::move(govde),
+                                       indirici::EngelleyiciHavuz::surec(), gorev_cokusu);
 }
 
 bool kurulum_tanimi_gecerli(const dogrula::LauncherSurumu& l) {
