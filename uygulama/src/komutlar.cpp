@@ -13,6 +13,7 @@
 #include "tarvosen/kabuk/klasor_secimi.hpp"
 #include "tarvosen/kabuk/launcher_guncelle.hpp"
 #include "tarvosen/kabuk/onar.hpp"
+#include "tarvosen/kabuk/oyna.hpp"
 #include "tarvosen/kabuk/profil_komutlari.hpp"
 #include "tarvosen/kabuk/set_komutu.hpp"
 #include "tarvosen/kabuk/sonuc.hpp"
@@ -153,6 +154,13 @@ std::expected<std::optional<Govde>, std::string> govde_kur(const KomutIstegi& is
   }
   if (ad == "klasor_sec")
     return Govde([](kabuk::Kabuk& k) { return durum_zarfi(kabuk::klasor_sec(k)); });
+  if (ad == "oyna") {
+    TARVOSEN_ARGUMAN(kip, kip_argumani, "kip");
+    return Govde([modsuz = *kip == OynaKipi::modsuz](kabuk::Kabuk& k) {
+      return zarfla(kabuk::oyna(k, modsuz),
+                    [](const kabuk::Sonuc& s) { return kabuk::sonuc_json(s); });
+    });
+  }
   if (ad == "onar") {
     return Govde([](kabuk::Kabuk& k) {
       return zarfla(kabuk::onar(k), [](const kabuk::Sonuc& s) { return kabuk::sonuc_json(s); });

@@ -92,6 +92,10 @@ TEST_F(Komutlar, ArgumentsAreReadStrictlyBeforeAnythingRuns) {
       {"set_sec", R"({"set":"Orta","maks":true})",
        R"({"ok":false,"hata":"invalid args `set` for command `set_sec`: unknown variant `Orta`, expected one of `dusuk`, `orta`, `yuksek`"})"},
       {"profil_ekle", R"({"ad":7})", "invalid args `ad` for command `profil_ekle`: "},
+      {"oyna", R"({"kip":"Normal"})",
+       R"({"ok":false,"hata":"invalid args `kip` for command `oyna`: unknown variant `Normal`, expected `normal` or `modsuz`"})"},
+      {"oyna", R"({})",
+       R"({"ok":false,"hata":"invalid args `kip` for command `oyna`: missing field `kip`"})"},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad + " " + d.argumanlar);
@@ -119,6 +123,10 @@ TEST_F(Komutlar, AcceptedArgumentsReachTheirBodies) {
   EXPECT_EQ(cagir("akis"), R"({"ok":true,"deger":[]})");
   const auto haber = cagir("haber_ac", R"({"slug":"Yeni"})");
   EXPECT_EQ(haber, R"({"ok":false,"hata":{"tur":"gecersiz","ileti":"Bu haber açılamıyor."}})");
+  // The test shell has no player name: play is refused before anything starts.
+  EXPECT_EQ(cagir("oyna", R"({"kip":"modsuz"})"),
+            R"({"ok":false,"hata":{"tur":"gecersiz","ileti":"Önce bir oyuncu adı ekle."}})");
+  EXPECT_EQ(kopru_->kapatma_sayisi(), 0);
 }
 
 TEST(Argumanlar, ThePlayModeReadsOnlyItsTwoTexts) {
@@ -150,6 +158,7 @@ TEST_F(Komutlar, AFailedStartUpRejectsEveryCommandButArgumentsAreReadFirst) {
       {"ayar_kaydet", ayarlar("")},
       {"set_sec", R"({"set":"orta","maks":false})"},
       {"klasor_sec", "{}"},
+      {"oyna", R"({"kip":"normal"})"},
       {"onar", "{}"},
       {"launcher_guncelle", "{}"},
       {"ac", R"({"hedef":"site"})"},
@@ -157,6 +166,7 @@ TEST_F(Komutlar, AFailedStartUpRejectsEveryCommandButArgumentsAreReadFirst) {
   };
   for (const auto& [ad, argumanlar] : komutlar) EXPECT_EQ(cagir(bozuk, ad, argumanlar), red) << ad;
   EXPECT_EQ(cagir(bozuk, "ac", R"({"hedef":"wiki"})").find("invalid args `hedef`"), 20u);
+  EXPECT_EQ(cagir(bozuk, "oyna", R"({"kip":1})").find("invalid args `kip`"), 20u);
   EXPECT_TRUE(kopru_->acilan_hedefler().empty());
 }
 

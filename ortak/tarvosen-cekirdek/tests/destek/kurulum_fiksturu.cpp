@@ -261,6 +261,10 @@ KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& a) {
 
   // --- The manifest and its signed release.
   f.manifest = dn::ornek_manifest(12);
+  // A command line the launch accepts: the launcher sets the natives path itself, and
+  // the player's name comes in as ${ad}.
+  f.manifest["jvmArgs"] = {"-XX:+UseG1GC"};
+  f.manifest["oyunArgs"] = {"--username", "${ad}", "--version", "tarvosen"};
   f.manifest["java"] = java;
   f.manifest["dosyalar"] = dosyalar;
   f.manifest["mods"] = modlar;
