@@ -18,7 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +27,7 @@
 
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/kurulum.hpp"
+#include "yerel_motor.hpp"
 
 namespace {
 
@@ -50,21 +51,8 @@ dogrula::AdresIzinleri izinler() {
 }
 
 std::shared_ptr<Indirici> motor_kur(const std::string& ca_yolu, const std::string& port) {
-  std::ifstream ca{ca_yolu};
-  std::stringstream ss;
-  ss << ca.rdbuf();
-  indirici::IndiriciOrtami ortam;
-  ortam.izinler = izinler();
-  ortam.ek_guvenilen_ca = ss.str();
-  for (const char* h : kHostlar) {
-    ortam.baglanti_yonlendirmeleri.push_back(fmt::format("{}:443:127.0.0.1:{}", h, port));
-  }
-  auto motor = indirici::istemci_kur(indirici::on_plan_ayarlari(), std::move(ortam));
-  if (!motor) {
-    fmt::print(stderr, "{}\n", motor.error().ileti());
-    std::exit(2);
-  }
-  return *std::move(motor);
+  return olcum::yerel_motor_kur(ca_yolu, port, izinler(),
+                                {std::begin(kHostlar), std::end(kHostlar)});
 }
 
 double saniye_olc(const auto& is) {

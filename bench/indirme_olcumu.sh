@@ -32,25 +32,13 @@ cmake --preset release -B build/bench -DTARVOSEN_BENCH=ON -DTARVOSEN_TESTLER=OFF
 cmake --build build/bench --target tarvosen_indirme_bench
 bench="$kaynak_koku/build/bench/ortak/tarvosen-cekirdek/tarvosen_indirme_bench"
 
+source bench/nginx_ortak.sh
 mkdir -p "$klasor"
-nginx_koku="$klasor/nginx"
 veri="$klasor/veri"
-mkdir -p "$nginx_koku/gecici" "$nginx_koku/log" "$veri/kucuk" "$veri/buyuk"
+mkdir -p "$veri/kucuk" "$veri/buyuk"
 hostlar=(nesne.test veri.test meta.test kutuphane.test)
-
-# --- Certificates: a throw-away CA and one server certificate for the hosts and 127.0.0.1.
 sertifika="$klasor/sertifika"
-if [ ! -s "$sertifika/sunucu.pem" ]; then
-  mkdir -p "$sertifika"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 \
-    -subj "/CN=Tarvosen olcum CA" -keyout "$sertifika/ca.key" -out "$sertifika/ca.pem" 2>/dev/null
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=nesne.test" \
-    -keyout "$sertifika/sunucu.key" -out "$sertifika/sunucu.csr" 2>/dev/null
-  san="subjectAltName=IP:127.0.0.1"
-  for h in "${hostlar[@]}"; do san="$san,DNS:$h"; done
-  openssl x509 -req -in "$sertifika/sunucu.csr" -CA "$sertifika/ca.pem" -CAkey "$sertifika/ca.key" \
-    -CAcreateserial -days 30 -extfile <(echo "$san") -out "$sertifika/sunucu.pem" 2>/dev/null
-fi
+sertifika_kur "$sertifika" "${hostlar[@]}"
 
 # --- Files: small ones spread over the four hosts (one folder each), one large one.
 liste="$klasor/kucuk.liste"
@@ -79,64 +67,10 @@ fi
 buyuk_boyut=$(stat -c %s "$buyuk")
 buyuk_ozet=$(cat "$buyuk.sha256")
 
-# --- nginx on a free port of 127.0.0.1, as this user, its prefix inside the folder.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$nginx_koku/nginx.conf" <<EOF
-worker_processes 4;
-pid $nginx_koku/nginx.pid;
-error_log $nginx_koku/log/error.log warn;
-events { worker_connections 4096; }
-http {
-  log_format olcum '\$connection \$ssl_session_reused \$ssl_server_name \$status \$body_bytes_sent \$request_uri';
-  access_log $nginx_koku/log/access.log olcum;
-  client_body_temp_path $nginx_koku/gecici/govde;
-  proxy_temp_path $nginx_koku/gecici/vekil;
-  fastcgi_temp_path $nginx_koku/gecici/fastcgi;
-  uwsgi_temp_path $nginx_koku/gecici/uwsgi;
-  scgi_temp_path $nginx_koku/gecici/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  keepalive_requests 100000;
-  keepalive_timeout 60s;
-  server {
-    listen 127.0.0.1:$port ssl;
-    server_name ${hostlar[*]} 127.0.0.1;
-    ssl_certificate $sertifika/sunucu.pem;
-    ssl_certificate_key $sertifika/sunucu.key;
-    ssl_protocols TLSv1.2 TLSv1.3;
-    root $veri;
-    location /buyuk/ { limit_rate $hiz_siniri; }
-  }
-}
-EOF
-nginx -p "$nginx_koku" -c "$nginx_koku/nginx.conf" -e "$nginx_koku/log/error.log"
-nginx_durdur() {
-  if [ -s "$nginx_koku/nginx.pid" ]; then
-    kill -QUIT "$(cat "$nginx_koku/nginx.pid")" 2>/dev/null || true
-  fi
-}
-trap nginx_durdur EXIT
-for _ in $(seq 50); do
-  [ -s "$nginx_koku/nginx.pid" ] && break
-  sleep 0.1
-done
-
-log="$nginx_koku/log/access.log"
-satir() { wc -l <"$log"; }
-# Connections (= TLS handshakes) and resumed sessions in the log lines after line $1.
-baglantilar() {
-  tail -n +"$(($1 + 1))" "$log" | awk '{ b[$1] = $2 } END { n = 0; r = 0; for (k in b) { n++; if (b[k] == "r") r++ } print n, r }'
-}
-saniye() { date +%s.%N; }
-oran() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.3f}')" "$1" "$2"; }
-yonlendirme=()
-for h in "${hostlar[@]}"; do yonlendirme+=(--connect-to "$h:443:127.0.0.1:$port"); done
+# --- nginx, the large file under a per-connection rate limit.
+nginx_baslat "$klasor/nginx" "$sertifika" "    root $veri;
+    location /buyuk/ { limit_rate $hiz_siniri; }" "${hostlar[@]}"
 hedef="$klasor/hedef"
-
-# Connections per host name in the log lines after line $1: "host=n ...".
-host_baglantilari() {
-  tail -n +"$(($1 + 1))" "$log" | awk '{ if (!($1 in g)) { g[$1] = 1; n[$3]++ } } END { for (h in n) printf "%s=%d ", h, n[h]; print "" }'
-}
 
 toplu_olc() { # layout (tek|varlik), target folder
   local duzen=$1 yer=$2 once motor_cikti motor_sure curl_sure bas rss

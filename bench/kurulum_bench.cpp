@@ -97,20 +97,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path kok = fs::absolute(argv[1]) / "kok";
-  destek::FiksturAyarlari ayarlar;
-  ayarlar.nesne_sayisi = 5'000;
-  ayarlar.nesne_en_az = 1'024;
-  ayarlar.nesne_en_cok = 65'536;
-  ayarlar.mod_sayisi = 201;  // the last is the voice-chat mod, left out: 200 installed
-  ayarlar.mod_en_az = 65'536;
-  ayarlar.mod_en_cok = 2'097'152;
-  ayarlar.ek_runtime_sayisi = 297;  // with javaw.exe, lib/modules and release: 300
-  ayarlar.ek_runtime_boyutu = 500'000;
-  ayarlar.kitaplik_sayisi = 94;  // with the large one, its twin, the loader and natives: 98-99
-  ayarlar.kitaplik_en_az = 16'384;
-  ayarlar.kitaplik_en_cok = 1'048'576;
-  ayarlar.fabric_bayti = 50'000'000;
-  ayarlar.fabric_dosya_sayisi = 50;
+  const auto ayarlar = destek::olcum_ayarlari();
   std::printf("fikstür üretiliyor...\n");
   const auto f = destek::kurulum_fiksturu_kur(ayarlar);
   fs::remove_all(kok);

@@ -2,7 +2,8 @@
 # Installs every Debian package the build and the tests need. Safe to run again:
 # it asks apt only when something is missing. With --fuzz it also installs the
 # compiler of the libFuzzer targets (the `fuzz` preset); with --bench the local server
-# and reference tools of the download benchmark (bench/indirme_olcumu.sh); with --win
+# and reference tools of the download benchmarks (bench/indirme_olcumu.sh,
+# bench/kurulum_soguk_olcumu.sh); with --win
 # the mingw-w64 cross compiler, its zlib, GoogleTest's sources and wine for the
 # Windows lane (the `win64` preset, scripts/win_testleri.sh).
 set -euo pipefail
@@ -20,7 +21,7 @@ paketler=(
 for secenek in "$@"; do
   case "$secenek" in
     --fuzz) paketler+=(clang-19 libclang-rt-19-dev) ;;
-    --bench) paketler+=(nginx-light aria2 curl time) ;;
+    --bench) paketler+=(nginx-light aria2 curl time unzip) ;;
     --win)
       paketler+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
                  googletest wine wine64)

@@ -8,9 +8,9 @@ if(TARVOSEN_BENCH)
     get_filename_component(bench_adi ${bench_kaynagi} NAME_WE)
     add_executable(tarvosen_${bench_adi} ${bench_kaynagi})
     target_link_libraries(tarvosen_${bench_adi} PRIVATE tarvosen_cekirdek)
-    # The install benchmark builds its tree with the test fixtures; it needs a
-    # configuration with the tests on (its script makes one).
-    if(bench_adi STREQUAL "kurulum_bench")
+    # The install benchmarks build their release with the test fixtures; they need a
+    # configuration with the tests on (their scripts make one).
+    if(bench_adi MATCHES "^kurulum_")
       target_link_libraries(tarvosen_${bench_adi}
                             PRIVATE $<TARGET_NAME_IF_EXISTS:tarvosen_cekirdek_test_destek>)
       target_include_directories(tarvosen_${bench_adi}

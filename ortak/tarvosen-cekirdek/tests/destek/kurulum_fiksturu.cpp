@@ -284,6 +284,24 @@ KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& a) {
   return f;
 }
 
+FiksturAyarlari olcum_ayarlari() {
+  FiksturAyarlari a;
+  a.nesne_sayisi = 5'000;
+  a.nesne_en_az = 1'024;
+  a.nesne_en_cok = 65'536;
+  a.mod_sayisi = 201;  // the last is the voice-chat mod, left out: 200 installed
+  a.mod_en_az = 65'536;
+  a.mod_en_cok = 2'097'152;
+  a.ek_runtime_sayisi = 297;  // with javaw.exe, lib/modules and release: 300
+  a.ek_runtime_boyutu = 500'000;
+  a.kitaplik_sayisi = 94;  // with the large one, its twin, the loader and natives: 98
+  a.kitaplik_en_az = 16'384;
+  a.kitaplik_en_cok = 1'048'576;
+  a.fabric_bayti = 50'000'000;
+  a.fabric_dosya_sayisi = 50;
+  return a;
+}
+
 void KurulumFiksturu::sun(TestSunucusu& sunucu) const {
   for (const auto& d : dosyalar) sunucu.rota(d.host, d.yol, {Cevap::dosya(d.govde)});
   sunucu.rota(host_of(java_adresi), ana_yol(java_adresi),

@@ -113,4 +113,10 @@ inline constexpr std::string_view kFiksturVarlikAdresi = "https://nesne.test/";
 
 [[nodiscard]] KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& ayarlar = {});
 
+// The release both install benchmarks use: 5,000 asset objects of 1-64 KiB, 200
+// installed mods of 64 KiB-2 MiB (and the left-out voice-chat mod), 300 runtime files
+// (about 150 MB in the runtime zip), 98 libraries of this platform and 50 MB in
+// oyun/.fabric.
+[[nodiscard]] FiksturAyarlari olcum_ayarlari();
+
 }  // namespace destek
