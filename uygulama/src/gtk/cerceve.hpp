@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "tarvosen/uygulama/dagitim.hpp"
 #include "tarvosen/uygulama/giris.hpp"
@@ -35,6 +36,9 @@ struct CerceveSecenekleri {
   // Test program only: the page loads this much later, so a test can see the window
   // as it is before the page paints.
   std::chrono::milliseconds sayfa_gecikmesi{0};
+  // Test program only: a script run at the start of every document of window "ana",
+  // before the page's own (the end-to-end tests record policy violations with it).
+  std::string belge_basi_betigi;
 };
 
 // `main::main`: the mode choice first (no GTK or GLib before it), then either the

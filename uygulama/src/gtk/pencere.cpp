@@ -140,6 +140,13 @@ std::expected<void, std::string> ana_pencere_olustur(Cerceve& c) {
 
   WebKitUserContentManager* icerik = webkit_user_content_manager_new();
   kanal_kaydet(c, icerik);
+  if (!c.secenekler.belge_basi_betigi.empty()) {
+    WebKitUserScript* betik = webkit_user_script_new(
+        c.secenekler.belge_basi_betigi.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(icerik, betik);
+    webkit_user_script_unref(betik);
+  }
 
   WebKitSettings* ayarlar = webkit_settings_new();
   g_object_set(ayarlar, "enable-developer-extras", FALSE, "enable-back-forward-navigation-gestures",

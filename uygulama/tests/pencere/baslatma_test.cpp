@@ -151,25 +151,6 @@ TEST(TekKopya, WithoutABusTheLockDecides) {
   EXPECT_TRUE(ilk.surec().calisiyor_mu());
 }
 
-// The folder picker's window, once it is shown.
-std::string secici_bekle(const XOturumu& x) {
-  std::string kimlik;
-  destek::bekle_ki([&] {
-    kimlik = destek::cikti_al({TARVOSEN_XDOTOOL, "search", "--onlyvisible", "--name",
-                               "Oyun dosyaları için bir klasör seç"},
-                              x.ortam());
-    return !kimlik.empty();
-  });
-  if (const auto n = kimlik.find('\n'); n != std::string::npos) kimlik.resize(n);
-  return kimlik;
-}
-
-void tuslar(const XOturumu& x, const std::string& pencere, std::vector<std::string> komut) {
-  komut.insert(komut.begin(), {TARVOSEN_XDOTOOL});
-  destek::cikti_al({TARVOSEN_XDOTOOL, "windowactivate", "--sync", pencere}, x.ortam());
-  destek::cikti_al(komut, x.ortam());
-}
-
 TEST(Kopru, TheFolderPickerReturnsThePathOrNothing) {
   XOturumu x(1280, 800, true);
   ASSERT_TRUE(x.hazir());
@@ -179,32 +160,21 @@ TEST(Kopru, TheFolderPickerReturnsThePathOrNothing) {
   std::filesystem::create_directories(secilecek);
 
   const int no = c.baslat("klasor_sec");
-  const auto secici = secici_bekle(x);
+  const auto secici = destek::secici_bekle(x);
   ASSERT_FALSE(secici.empty()) << c.cikti();
   // The window's thread is free while the picker is open.
   EXPECT_EQ(c.cagir("durum"), nlohmann::json({{"deger", {{"gorunur", true}}}}));
-  // The picker opens on its recent files, where Enter chooses nothing: the home
-  // folder first (Alt+Home), then the path (Ctrl+L).
-  tuslar(x, secici, {"key", "--clearmodifiers", "alt+Home"});
-  std::this_thread::sleep_for(1s);
-  tuslar(x, secici, {"key", "--clearmodifiers", "ctrl+l"});
-  std::this_thread::sleep_for(300ms);
-  tuslar(x, secici, {"type", "--delay", "20", secilecek.string()});
-  std::this_thread::sleep_for(1s);
-  tuslar(x, secici, {"key", "--clearmodifiers", "Return"});
-  // In a folder picker Enter on a folder's path opens it; Enter again chooses it.
-  auto secilen = c.sonuc(no, 2s);
-  if (!secilen) {
-    tuslar(x, secici, {"key", "Return"});
-    secilen = c.sonuc(no, 5s);
-  }
-  ASSERT_TRUE(secilen.has_value());
+  std::optional<nlohmann::json> secilen;
+  ASSERT_TRUE(destek::klasor_sec(x, secici, secilecek, [&](std::chrono::milliseconds sure) {
+    secilen = c.sonuc(no, sure);
+    return secilen.has_value();
+  }));
   EXPECT_EQ(*secilen, nlohmann::json({{"deger", secilecek.string()}}));
 
   const int iptal = c.baslat("klasor_sec");
-  const auto ikinci = secici_bekle(x);
+  const auto ikinci = destek::secici_bekle(x);
   ASSERT_FALSE(ikinci.empty());
-  tuslar(x, ikinci, {"key", "Escape"});
+  destek::tuslar(x, ikinci, {"key", "Escape"});
   EXPECT_EQ(c.sonuc(iptal, 20s), nlohmann::json({{"deger", nullptr}}));
 }
 

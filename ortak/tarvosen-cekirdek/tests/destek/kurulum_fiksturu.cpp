@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -93,6 +94,14 @@ KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& a) {
   };
   for (std::size_t i = 0; i < a.ek_runtime_sayisi; ++i) {
     runtime.emplace_back(fmt::format("lib/ek/{:04}.bin", i), uretec.bayt(a.ek_runtime_boyutu));
+  }
+  for (const auto& [yol, icerik] : a.runtime_icerikleri) {
+    const auto var = std::ranges::find(runtime, yol, &std::pair<std::string, std::string>::first);
+    if (var != runtime.end()) {
+      var->second = icerik;
+    } else {
+      runtime.emplace_back(yol, icerik);
+    }
   }
   std::vector<ZipKaydi> zip;
   nlohmann::json java_dosyalari = nlohmann::json::array();
@@ -273,6 +282,7 @@ KurulumFiksturu kurulum_fiksturu_kur(const FiksturAyarlari& a) {
                                 {"boyut", f.varlik_dizini.size()},
                                 {"url", dizin_adresi}};
   f.manifest["politika"] = {{"kullaniciModlari", true}, {"sesliSohbet", false}};
+  if (a.manifest_duzelt) a.manifest_duzelt(f.manifest);
   f.yayin = dn::yayin_olustur(f.manifest);
   f.manifest_sha256 = dn::sha256_hex(f.yayin.manifest);
   const std::string launcher(kFiksturLauncherAdresi);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,9 +50,14 @@ struct FiksturAyarlari {
   std::size_t ek_runtime_sayisi = 0;
   std::uint64_t ek_runtime_boyutu = 4'096;
   std::uint64_t modules_boyutu = 3'145'728;  // 3 MiB
+  // Runtime files whose content is given instead of generated, by their path in the
+  // runtime ("bin/java": a stand-in script a test starts as the game's Java).
+  std::map<std::string, std::string> runtime_icerikleri;
   // What fabric_dosyalarini_yerlestir plants: one jar and data files of this total.
   std::uint64_t fabric_bayti = 65'536;
   std::size_t fabric_dosya_sayisi = 4;
+  // Edits the finished manifest before it is signed (a memory table, a server, ...).
+  std::function<void(nlohmann::json&)> manifest_duzelt;
 };
 
 // One thing the server answers.

@@ -19,6 +19,38 @@ bool bekle_ki(const std::function<bool()>& kosul, std::chrono::milliseconds sure
   return true;
 }
 
+std::string secici_bekle(const XOturumu& x) {
+  std::string kimlik;
+  bekle_ki([&] {
+    kimlik = cikti_al({TARVOSEN_XDOTOOL, "search", "--onlyvisible", "--name",
+                       "Oyun dosyaları için bir klasör seç"},
+                      x.ortam());
+    return !kimlik.empty();
+  });
+  if (const auto n = kimlik.find('\n'); n != std::string::npos) kimlik.resize(n);
+  return kimlik;
+}
+
+void tuslar(const XOturumu& x, const std::string& pencere, std::vector<std::string> komut) {
+  komut.insert(komut.begin(), {TARVOSEN_XDOTOOL});
+  cikti_al({TARVOSEN_XDOTOOL, "windowactivate", "--sync", pencere}, x.ortam());
+  cikti_al(komut, x.ortam());
+}
+
+bool klasor_sec(const XOturumu& x, const std::string& secici, const std::filesystem::path& yol,
+                const std::function<bool(std::chrono::milliseconds)>& secildi) {
+  tuslar(x, secici, {"key", "--clearmodifiers", "alt+Home"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  tuslar(x, secici, {"key", "--clearmodifiers", "ctrl+l"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tuslar(x, secici, {"type", "--delay", "20", yol.string()});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  tuslar(x, secici, {"key", "--clearmodifiers", "Return"});
+  if (secildi(std::chrono::seconds(2))) return true;
+  tuslar(x, secici, {"key", "Return"});
+  return secildi(std::chrono::seconds(5));
+}
+
 std::string sunulan_yol(std::string_view kaynak_adi) {
   const auto nokta = kaynak_adi.rfind('.');
   const std::string kok(kaynak_adi.substr(0, nokta));

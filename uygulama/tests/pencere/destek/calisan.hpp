@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,18 @@ class Calisan {
 // Waits until the condition holds, at most `sure`; whether it did.
 bool bekle_ki(const std::function<bool()>& kosul,
               std::chrono::milliseconds sure = std::chrono::seconds(10));
+
+// The folder picker's X window, once it is shown; empty when none showed in time.
+std::string secici_bekle(const XOturumu& x);
+// Activates the window, then runs xdotool with the arguments (keys, typing) on it.
+void tuslar(const XOturumu& x, const std::string& pencere, std::vector<std::string> komut);
+// Chooses the folder in the open picker by typing its path. The picker opens on its
+// recent files, where Enter chooses nothing: the home folder first (Alt+Home), then
+// the path (Ctrl+L) and Enter. Enter on a folder's path may only open it, so Enter
+// again when `secildi` (given how long to wait) does not hold after the first; whether
+// it held in the end.
+bool klasor_sec(const XOturumu& x, const std::string& secici, const std::filesystem::path& yol,
+                const std::function<bool(std::chrono::milliseconds)>& secildi);
 
 }  // namespace destek
 
