@@ -51,6 +51,26 @@ TEST(KurulumFiksturu, ArchiveInstallsExactlyTheListedRuntime) {
   EXPECT_EQ(sayi, f.runtime_yollari.size());
 }
 
+TEST(KurulumFiksturu, GivenRuntimeFilesAndManifestEditsAreInTheSignedRelease) {
+  const std::string betik = "#!/bin/sh\nexit 0\n";
+  const auto f = destek::kurulum_fiksturu_kur(
+      {.platform = "linux-x64",
+       .runtime_icerikleri = {{"bin/java", betik}, {"lib/ek.txt", "ek"}},
+       .manifest_duzelt = [](nlohmann::json& m) { m["bellek"]["enAz"] = 1536; }});
+  const auto manifest = dogrula::manifest_json_oku(f.yayin.manifest);
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().aciklama;
+  EXPECT_EQ(manifest->bellek.enAz, 1536u);
+  destek::GeciciKlasor kok;
+  destek::dosya_yaz(kok / "arsiv.zip", f.java_arsivi);
+  const auto kuruldu = java::java_kur(kok.yol(), manifest->java.at("linux-x64"), kok / "arsiv.zip");
+  ASSERT_TRUE(kuruldu.has_value()) << kuruldu.error().ileti();
+  // A given file replaces the generated one of its path; a new path is added.
+  const auto koku = kok / "runtime" / "jdk-21.0.5+11";
+  EXPECT_EQ(destek::dosya_oku(koku / "bin" / "java"), betik);
+  EXPECT_EQ(destek::dosya_oku(koku / "lib" / "ek.txt"), "ek");
+  EXPECT_EQ(f.runtime_yollari.size(), 4u);
+}
+
 TEST(KurulumFiksturu, SameSeedSameBytesOtherSeedOtherBytes) {
   const auto a = destek::kurulum_fiksturu_kur({.tohum = 7});
   const auto b = destek::kurulum_fiksturu_kur({.tohum = 7});

@@ -52,12 +52,12 @@ struct FiksturAyarlari {
   std::uint64_t modules_boyutu = 3'145'728;  // 3 MiB
   // Runtime files whose content is given instead of generated, by their path in the
   // runtime ("bin/java": a stand-in script a test starts as the game's Java).
-  std::map<std::string, std::string> runtime_icerikleri;
+  std::map<std::string, std::string> runtime_icerikleri{};
   // What fabric_dosyalarini_yerlestir plants: one jar and data files of this total.
   std::uint64_t fabric_bayti = 65'536;
   std::size_t fabric_dosya_sayisi = 4;
   // Edits the finished manifest before it is signed (a memory table, a server, ...).
-  std::function<void(nlohmann::json&)> manifest_duzelt;
+  std::function<void(nlohmann::json&)> manifest_duzelt{};
 };
 
 // One thing the server answers.
