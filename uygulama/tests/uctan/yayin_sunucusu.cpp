@@ -11,10 +11,10 @@
 // "yapilandirma <path>" and "hazir", one a line. Then it reads commands from standard
 // input, one a line, and answers each with one line:
 //   yavas       the large library comes at kYavasHiz from now on     -> "tamam"
-//   guncelleme  publishes launcher 1.0.5 as the least version, with the installer
-//               stand-in as its file (a forced self-update)           -> "tamam"
+//   guncelleme  publishes the next build, which requires launcher 1.0.5, with the
+//               installer stand-in as its file (a forced self-update) -> "tamam"
 //   sayac       how many requests asked for something other than the
-//               launcher's release files                              -> "dosya <n>"
+//               launcher's release files, and how many came in all     -> "dosya <n> tum <m>"
 //   dur         stops (as does the end of its input)                  -> "tamam"
 // --yavas starts with the large library slowed.
 
@@ -99,12 +99,15 @@ void yavaslat(destek::TestSunucusu& sunucu, const destek::KurulumFiksturu& f) {
   sunucu.rota("kutuphane.test", f.sunucu_yollari.at(f.buyuk_kitaplik_yolu), {cevap});
 }
 
-// A release pointer of the same manifest that requires launcher 1.0.5, whose file is
-// the installer stand-in.
+// The next build of the same release, whose pointer requires launcher 1.0.5 with the
+// installer stand-in as its file. (The same build with another pointer would be refused
+// as changed content.)
 void guncelleme_yayinla(destek::TestSunucusu& sunucu, const destek::KurulumFiksturu& f,
                         const std::string& kurucu) {
   const std::string dosya = fmt::format("Tarvosen-{}.exe", kGuncelSurum);
-  const auto y = dn::yayin_olustur(f.manifest, [&](nlohmann::json& son) {
+  auto manifest = f.manifest;
+  manifest["build"] = manifest["build"].get<std::uint64_t>() + 1;
+  const auto y = dn::yayin_olustur(manifest, [&](nlohmann::json& son) {
     son["launcher"] = {{"surum", kGuncelSurum},
                        {"enAz", kGuncelSurum},
                        {"dosya", dosya},
@@ -112,8 +115,11 @@ void guncelleme_yayinla(destek::TestSunucusu& sunucu, const destek::KurulumFikst
                        {"boyut", kurucu.size()}};
   });
   const std::string yol(kLauncherYolu);
+  const auto manifest_yolu = fmt::format("{}manifest/{}.json", yol, dn::sha256_hex(y.manifest));
   sunucu.rota("yapimci.test", yol + "son.json", {destek::Cevap::dosya(y.son)});
   sunucu.rota("yapimci.test", yol + "son.json.sig", {destek::Cevap::dosya(y.son_imzasi)});
+  sunucu.rota("yapimci.test", manifest_yolu, {destek::Cevap::dosya(y.manifest)});
+  sunucu.rota("yapimci.test", manifest_yolu + ".sig", {destek::Cevap::dosya(y.manifest_imzasi)});
   sunucu.rota("yapimci.test", yol + dosya, {destek::Cevap::dosya(kurucu)});
 }
 
@@ -186,7 +192,7 @@ int main(int argc, char** argv) {
       guncelleme_yayinla(sunucu, f, kurucu);
       fmt::print("tamam\n");
     } else if (satir == "sayac") {
-      fmt::print("dosya {}\n", dosya_istekleri(sunucu));
+      fmt::print("dosya {} tum {}\n", dosya_istekleri(sunucu), sunucu.kayitlar().size());
     } else if (satir == "dur") {
       break;
     } else {

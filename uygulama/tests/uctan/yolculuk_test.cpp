@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -162,17 +163,20 @@ class YayinSunucusu {
   bool hazir_ = false;
 };
 
-// The page's visible text.
-std::string metin(Calisan& c, std::string_view secici = "body") {
-  const auto r =
-      c.wd().betik("const e = document.querySelector(arguments[0]); return e ? e.innerText : '';",
-                   {std::string(secici)});
+// The visible text of the first element the selector matches, as shown (after the
+// style's letter case), or its text as the page wrote it (`yazili`).
+std::string metin(Calisan& c, std::string_view secici = "body", bool yazili = false) {
+  const auto r = c.wd().betik(
+      "const e = document.querySelector(arguments[0]);"
+      "return e ? (arguments[1] ? e.textContent : e.innerText) : '';",
+      {std::string(secici), yazili});
   return r.is_string() ? r.get<std::string>() : std::string();
 }
 
 bool metin_bekle(Calisan& c, std::string_view aranan, std::string_view secici = "body",
-                 std::chrono::milliseconds sure = 20s) {
-  return destek::bekle_ki([&] { return metin(c, secici).find(aranan) != std::string::npos; }, sure);
+                 std::chrono::milliseconds sure = 20s, bool yazili = false) {
+  return destek::bekle_ki(
+      [&] { return metin(c, secici, yazili).find(aranan) != std::string::npos; }, sure);
 }
 
 // Whether an element matches the selector.
@@ -225,6 +229,47 @@ std::vector<pid_t> izli_surecler(const std::string& iz) {
   return bulunan;
 }
 
+// The stand-in game's record in the game folder: its pid and its arguments, once it
+// has written it (none after 20 s).
+struct YedekOyun {
+  pid_t pid = -1;
+  std::vector<std::string> argumanlar;
+};
+std::optional<YedekOyun> yedek_oyun_bekle(const fs::path& oyun_klasoru) {
+  const auto yol = oyun_klasoru / "yedek-java.txt";
+  if (!destek::bekle_ki([&] { return fs::exists(yol); }, 20s)) return std::nullopt;
+  YedekOyun y;
+  std::istringstream satirlar(dosya_metni(yol));
+  for (std::string satir; std::getline(satirlar, satir);) {
+    if (satir.starts_with("pid=")) y.pid = std::stoi(satir.substr(4));
+    if (satir.starts_with("arguman=")) y.argumanlar.push_back(satir.substr(8));
+  }
+  return y;
+}
+
+bool surec_var_mi(pid_t pid) { return fs::exists(fs::path("/proc") / std::to_string(pid)); }
+
+// Stops the stand-in games a journey started (they are no children of the test: the
+// launcher started them in sessions of their own), by their pids.
+class OyunDurdurucu {
+ public:
+  void ekle(pid_t pid) { pidler_.push_back(pid); }
+  // Stops one and waits until it is gone; whether it is.
+  bool durdur(pid_t pid) {
+    if (pid <= 0) return false;
+    kill(pid, SIGTERM);
+    return destek::bekle_ki([&] { return !surec_var_mi(pid); }, 10s);
+  }
+  ~OyunDurdurucu() {
+    for (const auto pid : pidler_) {
+      if (surec_var_mi(pid)) kill(pid, SIGKILL);
+    }
+  }
+
+ private:
+  std::vector<pid_t> pidler_;
+};
+
 // What every journey's launcher gets: its configuration, and an entry that marks it
 // and its children.
 struct Oturum {
@@ -246,7 +291,7 @@ struct Oturum {
   }
 };
 
-TEST(Yolculuk, FirstStartFolderNamesAndSettings) {
+TEST(Yolculuk, FromFirstStartToAForcedUpdate) {
   Oturum o;
   ASSERT_TRUE(o.x.hazir());
   const auto k = o.x.klasor();
@@ -307,8 +352,94 @@ TEST(Yolculuk, FirstStartFolderNamesAndSettings) {
   EXPECT_EQ(c->cagir("durum")["deger"]["secili"], "Ali_01");
   adim(*c, "ad-eklendi");
 
-  // 6. The memory note in the real view: gigabytes with a decimal comma.
+  // 4. OYNA on a slowed route: the percentage, then HAZIRLANIYOR; the launcher ends
+  // once the game runs, and the game is recorded.
+  OyunDurdurucu oyunlar;
+  ASSERT_EQ(sunucu.komut("yavas"), "tamam");
+  c->wd().betik(
+      "const b = document.querySelector('button.oyna');"
+      "const l = (window.__oynaMetinleri = []);"
+      "const kaydet = () => { const m = b.textContent.trim(); if (l[l.length - 1] !== m) "
+      "l.push(m); };"
+      "new MutationObserver(kaydet).observe(b, { childList: true, subtree: true, "
+      "characterData: true });");
+  ASSERT_TRUE(c->wd().tikla("button.oyna"));
+  Json gorulen = Json::array();
+  bool yuzde_cekildi = false;
+  destek::bekle_ki(
+      [&] {
+        if (!c->surec().calisiyor_mu()) return true;
+        if (const auto r = c->wd().betik("return window.__oynaMetinleri;"); r.is_array()) {
+          gorulen = r;
+        }
+        if (!yuzde_cekildi && !gorulen.empty() &&
+            gorulen.back().get<std::string>().starts_with("%")) {
+          adim(*c, "indiriliyor");
+          yuzde_cekildi = true;
+        }
+        return false;
+      },
+      90s);
+  EXPECT_EQ(c->surec().bekle(10s), 0) << c->cikti();
+  const auto yuzde = std::ranges::find_if(
+      gorulen, [](const Json& m) { return m.get<std::string>().starts_with("%"); });
+  // The button shows only these two while the flow runs; the last phases are too short
+  // for the page's refresh to show HAZIRLANIYOR again every time before the launcher ends.
+  EXPECT_NE(yuzde, gorulen.end()) << gorulen;
+  EXPECT_NE(std::ranges::find(gorulen, Json("HAZIRLANIYOR")), gorulen.end()) << gorulen;
+  EXPECT_TRUE(std::ranges::all_of(gorulen, [](const Json& m) {
+    return m == "HAZIRLANIYOR" || std::regex_match(m.get<std::string>(), std::regex("%[0-9]+"));
+  })) << gorulen;
+  const auto ilk_oyun = yedek_oyun_bekle(kok / "oyun");
+  ASSERT_TRUE(ilk_oyun.has_value());
+  oyunlar.ekle(ilk_oyun->pid);
+  EXPECT_NE(std::ranges::find(ilk_oyun->argumanlar, "Ali_01"), ilk_oyun->argumanlar.end());
+  const auto kayit = Json::parse(dosya_metni(kok / "launcher" / "oyunlar.json"), nullptr, false);
+  ASSERT_TRUE(kayit.contains("oyunlar")) << kayit;
+  EXPECT_TRUE(std::ranges::any_of(kayit["oyunlar"], [&](const Json& g) {
+    return g.value("pid", 0) == ilk_oyun->pid && g.value("ad", "") == "Ali_01";
+  })) << kayit;
+  c.reset();
+
+  // 5. Started again while the game runs: OYUN AÇIK; a third start ends at once and
+  // brings the window back; repair waits until the game has ended, then finds the
+  // files whole and downloads nothing.
+  c = std::make_unique<Calisan>(o.x, ortam, false, TARVOSEN_UCTAN_PROGRAMI);
+  ASSERT_TRUE(c->hazir()) << c->cikti();
+  ASSERT_TRUE(metin_bekle(*c, "OYUN AÇIK", "button.oyna")) << metin(*c);
+  adim(*c, "oyun-acik");
+  const auto pencere = destek::pencere_bul(o.x);
+  ASSERT_TRUE(pencere.has_value());
+  c->cagir("plugin:window|minimize");
+  ASSERT_TRUE(destek::bekle_ki([&] {
+    return destek::ozellik(o.x, pencere->kimlik, "WM_STATE").find("Iconic") != std::string::npos;
+  }));
+  {
+    Calisan ucuncu(o.x, ortam, true, TARVOSEN_UCTAN_PROGRAMI);
+    ASSERT_TRUE(ucuncu.hazir());
+    EXPECT_EQ(ucuncu.surec().bekle(20s), 0) << ucuncu.cikti();
+  }
+  EXPECT_TRUE(destek::bekle_ki([&] {
+    return destek::ozellik(o.x, pencere->kimlik, "WM_STATE").find("Normal") != std::string::npos;
+  }));
   ayarlari_ac(*c);
+  const auto onar_kapali = [&] {
+    return c->wd().betik(
+        "const b = document.querySelector('[data-odak=\"onar\"]');"
+        "return b ? b.disabled : null;");
+  };
+  EXPECT_TRUE(destek::bekle_ki([&] { return onar_kapali() == true; })) << onar_kapali();
+  adim(*c, "onar-kapali");
+  ASSERT_TRUE(oyunlar.durdur(ilk_oyun->pid));
+  ASSERT_TRUE(destek::bekle_ki([&] { return onar_kapali() == false; }, 20s)) << onar_kapali();
+  const int indirilen = sunucu.dosya_istekleri();
+  ASSERT_TRUE(c->wd().tikla("[data-odak=\"onar\"]"));
+  EXPECT_TRUE(metin_bekle(*c, "Onarım bitti: oyun dosyaların eksiksiz.", ".bildirimler", 60s))
+      << metin(*c);
+  EXPECT_EQ(sunucu.dosya_istekleri(), indirilen);
+  adim(*c, "onarim-bitti");
+
+  // 6. The memory note in the real view: gigabytes with a decimal comma.
   EXPECT_TRUE(destek::bekle_ki([&] {
     return std::regex_search(
         metin(*c, "aside.cekmece"),
@@ -317,8 +448,47 @@ TEST(Yolculuk, FirstStartFolderNamesAndSettings) {
   adim(*c, "bellek-notu");
   ayarlari_kapat(*c);
 
+  // 7. The server stopped: a new start shows it is offline, and OYNA starts the game
+  // from the cached release.
   c->baslat("plugin:window|close");
   EXPECT_EQ(c->surec().bekle(10s), 0) << c->cikti();
+  c.reset();
+  sunucu.durdur();
+  fs::remove(kok / "oyun" / "yedek-java.txt");
+  c = std::make_unique<Calisan>(o.x, ortam, false, TARVOSEN_UCTAN_PROGRAMI);
+  ASSERT_TRUE(c->hazir()) << c->cikti();
+  ASSERT_TRUE(metin_bekle(*c, "Çevrimdışı", ".sahne__ust", 30s, true)) << metin(*c);
+  adim(*c, "cevrimdisi");
+  ASSERT_TRUE(destek::bekle_ki([&] { return c->wd().tikla("button.oyna:not([disabled])"); }));
+  EXPECT_EQ(c->surec().bekle(60s), 0) << c->cikti();
+  c.reset();
+  const auto cevrimdisi_oyun = yedek_oyun_bekle(kok / "oyun");
+  ASSERT_TRUE(cevrimdisi_oyun.has_value());
+  oyunlar.ekle(cevrimdisi_oyun->pid);
+  EXPECT_NE(std::ranges::find(cevrimdisi_oyun->argumanlar, "Ali_01"),
+            cevrimdisi_oyun->argumanlar.end());
+  ASSERT_TRUE(oyunlar.durdur(cevrimdisi_oyun->pid));
+
+  // 8. A forced update published (the server back, same release): the update starts
+  // by itself, the launcher ends half a second after the installer started, and the
+  // installer got its switches.
+  YayinSunucusu yeni(k / "sunucu-yeni");
+  ASSERT_TRUE(yeni.hazir()) << yeni.gunluk();
+  ASSERT_EQ(yeni.komut("guncelleme"), "tamam");
+  const auto yeni_ortam = o.ortam({yeni.yapilandirma(), "XDG_DATA_HOME=" + baglanti.string()});
+  c = std::make_unique<Calisan>(o.x, yeni_ortam, false, TARVOSEN_UCTAN_PROGRAMI);
+  ASSERT_TRUE(c->hazir()) << c->cikti();
+  const auto kurucu_kaydi = kok / "launcher" / "guncelleme" / "kayit.txt";
+  ASSERT_TRUE(metin_bekle(*c, "Güncelleniyor…", "[data-kutu=\"bitti\"]", 30s)) << metin(*c);
+  adim(*c, "guncelleniyor");
+  std::optional<int> cikis;
+  ASSERT_TRUE(destek::bekle_ki([&] { return (cikis = c->surec().bekle(0ms)).has_value(); }, 20s));
+  const auto bitti = std::chrono::file_clock::now();
+  EXPECT_EQ(cikis, 0) << c->cikti();
+  ASSERT_TRUE(fs::exists(kurucu_kaydi));
+  EXPECT_GE(bitti - fs::last_write_time(kurucu_kaydi), 500ms);
+  EXPECT_TRUE(dosya_metni(kurucu_kaydi).starts_with("arguman /S\narguman /R\narguman /UPDATE\n"))
+      << dosya_metni(kurucu_kaydi);
 }
 
 // 9. A built-in key that is no key: the start screen names it and offers a retry.
