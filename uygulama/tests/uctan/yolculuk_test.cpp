@@ -510,6 +510,14 @@ TEST(Yolculuk, AnInvalidBuiltInKeyStopsAtTheStartScreen) {
   ASSERT_TRUE(dugmeye_bas(c, ".acilis", "Yeniden dene"));
   EXPECT_TRUE(metin_bekle(c, "Yeniden dene", ".acilis button"));
   EXPECT_TRUE(metin(c, ".acilis__metin").starts_with("Gömülü imza anahtarları geçersiz: "));
+
+  // The record the journeys read is a live one: an image from elsewhere is blocked and
+  // recorded.
+  c.wd().betik("new Image().src = 'https://kayit.invalid/resim.png';");
+  const auto kayit = [&] { return c.wd().betik("return window.__tarvosenIhlalleri;"); };
+  ASSERT_TRUE(destek::bekle_ki([&] { return kayit().size() == 1; })) << kayit();
+  EXPECT_TRUE(kayit()[0].get<std::string>().starts_with("img-src https://kayit.invalid/resim.png"))
+      << kayit();
 }
 
 // 10. The product ignores the inspector variables: nothing listens where they point.
