@@ -38,6 +38,7 @@ durdur() {
   fi
 }
 trap durdur EXIT
+trap 'exit 130' INT TERM
 while read -r satir <&"${SUNUCU[0]}"; do
   [ "$satir" = hazir ] && break
   case "$satir" in port*) echo "local release server: $satir" ;; esac
