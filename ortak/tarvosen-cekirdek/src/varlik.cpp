@@ -1,11 +1,12 @@
 #include "tarvosen/cekirdek/varlik.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -46,6 +47,46 @@ fs::path assets_klasoru(const fs::path& kok) { return klasorler::oyun_klasoru(ko
 
 fs::path onbellek_yolu(const fs::path& kok) {
   return klasorler::launcher_klasoru(kok) / kOnbellekDosyasi;
+}
+
+// The object paths of one root, made by text: the objects folder is joined once, and
+// each object's path is parsed once instead of once per component. Gives what
+// nesne_yolu gives; a digest that is not ASCII (which the index parse refuses) goes
+// through nesne_yolu itself.
+class NesneYollari {
+ public:
+  explicit NesneYollari(const fs::path& kok)
+      : kok_(kok), taban_((assets_klasoru(kok) / kNesneler).native()) {
+    taban_ += fs::path::preferred_separator;
+  }
+
+  [[nodiscard]] fs::path operator()(std::string_view ozet) const {
+    if (ozet.size() < kKlasorAdiUzunlugu ||
+        std::any_of(ozet.begin(), ozet.end(), [](char c) { return (c & 0x80) != 0; })) {
+      return nesne_yolu(kok_, ozet);
+    }
+    fs::path::string_type metin;
+    metin.reserve(taban_.size() + kKlasorAdiUzunlugu + 1 + ozet.size());
+    metin = taban_;
+    metin.append(ozet.begin(), ozet.begin() + kKlasorAdiUzunlugu);
+    metin += fs::path::preferred_separator;
+    metin.append(ozet.begin(), ozet.end());
+    return fs::path(std::move(metin));
+  }
+
+ private:
+  const fs::path& kok_;
+  fs::path::string_type taban_;
+};
+
+// An object's folder as a number: its first two bytes, each counted from 1, 0 standing
+// for a byte the digest does not have.
+constexpr std::size_t kKlasorNumarasiSayisi = 257 * 257;
+std::size_t klasor_numarasi(std::string_view ozet) {
+  const auto bayt = [&](std::size_t i) -> std::size_t {
+    return i < ozet.size() ? static_cast<unsigned char>(ozet[i]) + 1U : 0U;
+  };
+  return bayt(0) * 257 + bayt(1);
 }
 
 // An index object as written, before its values are judged.
@@ -268,13 +309,15 @@ std::expected<VarlikDenetimi, CekirdekHatasi> varliklari_denetle(const fs::path&
                                                                  const OnbellekGirdileri& onbellek,
                                                                  bool tam) {
   VarlikDenetimi denetim;
-  std::set<std::string, std::less<>> denetlenen_klasorler;
+  // Indexed by klasor_numarasi; 8 KiB, on the heap with the rest of the check.
+  auto denetlenen_klasorler = std::make_unique<std::bitset<kKlasorNumarasiSayisi>>();
+  const NesneYollari nesne_yolu_yap(kok);
   for (const auto& nesne : nesneler) {
-    const auto yol = nesne_yolu(kok, nesne.ozet);
-    const auto klasor_adi = std::string_view(nesne.ozet).substr(0, kKlasorAdiUzunlugu);
-    if (!denetlenen_klasorler.contains(klasor_adi)) {
+    const auto yol = nesne_yolu_yap(nesne.ozet);
+    const auto numara = klasor_numarasi(nesne.ozet);
+    if (!denetlenen_klasorler->test(numara)) {
       TRY(atomik::yol_dogrula(kok, yol.parent_path()));
-      denetlenen_klasorler.emplace(klasor_adi);
+      denetlenen_klasorler->set(numara);
     }
     const auto ozellik = platform::ozellik_oku(yol);
     if (!ozellik || !ozellik->duzenli || ozellik->boyut != nesne.boyut) {
@@ -303,8 +346,9 @@ std::expected<VarlikDenetimi, CekirdekHatasi> varliklari_denetle(const fs::path&
 IndirmeListesi indirme_listesi(const fs::path& kok, const std::vector<Nesne>& indirilecek,
                                std::string_view varlik_adresi) {
   IndirmeListesi liste;
+  const NesneYollari nesne_yolu_yap(kok);
   for (const auto& nesne : indirilecek) {
-    auto yol = nesne_yolu(kok, nesne.ozet);
+    auto yol = nesne_yolu_yap(nesne.ozet);
     if (nesne.boyut == 0) {
       liste.bos.push_back(std::move(yol));
       continue;
@@ -368,8 +412,9 @@ std::expected<VarlikSonucu, CekirdekHatasi> varliklari_hazirla(
   }
   TRY(kurulum::dosyalari_indir(kok, baglam.indirici, std::move(liste.dosyalar)));
 
+  const NesneYollari nesne_yolu_yap(kok);
   for (const auto& nesne : denetim.indirilecek) {
-    const auto ozellik = platform::ozellik_oku(nesne_yolu(kok, nesne.ozet));
+    const auto ozellik = platform::ozellik_oku(nesne_yolu_yap(nesne.ozet));
     if (ozellik) {
       denetim.yeni.insert_or_assign(
           nesne.ozet, OnbellekGirdisi{nesne.boyut, zaman_ns(ozellik->degisme_saniye,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -86,6 +87,19 @@ bool silinecek_mi(const BeklenenDosyalar& beklenen, std::string_view etiket,
   }
   return true;  // oyun/natives, launcher/guncelleme: emptied every time
 }
+
+// Folders of one walk known to hold something that stays: an entry's folder is added
+// when the entry stays.
+class DoluKlasorler {
+ public:
+  void ekle(const fs::path& girdi) { klasorler_.insert(girdi.parent_path().native()); }
+  [[nodiscard]] bool mi(const fs::path& klasor) const {
+    return klasorler_.contains(klasor.native());
+  }
+
+ private:
+  std::unordered_set<fs::path::string_type> klasorler_;
+};
 
 bool olumcul_mu(const CekirdekHatasi& hata, std::string_view etiket) {
   return hata.tur_mu<CekirdekHatasi::KlasorBaglantisi>() || yonetilen_kok_mu(etiket);
@@ -189,8 +203,16 @@ std::expected<TemizlikSonucu, CekirdekHatasi> yonetilen_klasorleri_temizle(
   for (std::size_t i = 0; i < kYonetilenKokler.size(); ++i) {
     const std::string_view etiket = kYonetilenKokler[i];
     const auto& tarama = taramalar[i];
+    // The asset objects' folders stay, even empty; elsewhere a folder goes when it
+    // became empty.
+    const bool klasorler_kalir = etiket == kVarliklar;
+    DoluKlasorler dolu;
     for (const auto& girdi : tarama) {
-      if (girdi.klasor || !silinecek_mi(beklenen, etiket, girdi, simdi)) {
+      if (girdi.klasor) {
+        continue;
+      }
+      if (!silinecek_mi(beklenen, etiket, girdi, simdi)) {
+        if (!klasorler_kalir) dolu.ekle(girdi.yol);
         continue;
       }
       auto ad = gorunen_ad(etiket, girdi);
@@ -199,22 +221,29 @@ std::expected<TemizlikSonucu, CekirdekHatasi> yonetilen_klasorleri_temizle(
           return std::unexpected(std::move(silme).error());
         }
         sonuc.silinemeyen.push_back(std::move(ad));
+        if (!klasorler_kalir) dolu.ekle(girdi.yol);
       } else {
         sonuc.silinen.push_back(std::move(ad));
       }
     }
-    if (etiket == kVarliklar) {
-      continue;  // the asset objects' folders stay, even empty
+    if (klasorler_kalir) {
+      continue;
     }
-    // Reverse walk order: a folder comes after everything inside it.
+    // Reverse walk order: a folder comes after everything inside it. A folder that
+    // still holds a file or folder of the walk is not empty, so no removal is tried.
     for (auto girdi = tarama.rbegin(); girdi != tarama.rend(); ++girdi) {
       if (!girdi->klasor) {
         continue;
       }
-      if (auto kaldirma = agac::klasor_sil(kok, girdi->yol);
-          !kaldirma && olumcul_mu(kaldirma.error(), etiket)) {
+      if (dolu.mi(girdi->yol)) {
+        dolu.ekle(girdi->yol);
+        continue;
+      }
+      auto kaldirma = agac::klasor_sil(kok, girdi->yol);
+      if (!kaldirma && olumcul_mu(kaldirma.error(), etiket)) {
         return std::unexpected(std::move(kaldirma).error());
       }
+      if (!kaldirma || !*kaldirma) dolu.ekle(girdi->yol);
     }
   }
   return sonuc;

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <chrono>
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,28 @@ TEST_F(Agac, WalkListsEveryEntrySortedComponentByComponent) {
                 std::chrono::sys_seconds(std::chrono::seconds(dosya.degisme_saniye))) +
                 std::chrono::nanoseconds(dosya.degisme_nanosaniye),
             dosya.degisme);
+}
+
+TEST_F(Agac, WalkOrderIsThatOfPathCompare) {
+  // Files and folders named like a sibling's start ("a" and "a-", "a/b" and "a/b-",
+  // "é" and "éa"), with characters on both sides of the separator's code (' ', '-',
+  // '.' below it, '0', 'Z', '_' above) and a byte above 0x7f.
+  for (const char* ad :
+       {"a b/c", "a-", "a.b", "a0", "aZ", "a_", "a/b/c", "a/b-", "a/b.c", "a/b0/d", "\xc3\xa9/x",
+        "\xc3\xa9"
+        "a",
+        "z", "zz/y"}) {
+    destek::dosya_yaz(oyun / platform::metinden_yol(ad), "");
+  }
+  const auto liste = agac::agac_tara(kok, oyun, kGenis);
+  ASSERT_TRUE(liste.has_value()) << liste.error().ileti();
+  std::vector<fs::path> yollar;
+  for (const auto& g : *liste) yollar.push_back(g.yol);
+  auto beklenen = yollar;
+  std::sort(beklenen.begin(), beklenen.end(),
+            [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
+  EXPECT_EQ(yollar, beklenen);
+  EXPECT_EQ(yollar.size(), 20u);
 }
 
 TEST_F(Agac, WalkLimitsAreExact) {

@@ -500,6 +500,48 @@ TEST_F(YonetilenKlasorler, AFailedDeletionIsFatalUnderTheListedFoldersAndListedU
   }
 }
 
+TEST_F(YonetilenKlasorler, OnlyFoldersLeftWithNothingOfTheWalkAreRemoved) {
+  // oyun/natives is emptied: a/ loses its file; b/ keeps a file that cannot be deleted;
+  // c/d/ cannot be removed, so c/ keeps it; e/f/ is emptied, and e/ with it.
+  // oyun/libraries keeps org/x/ with its listed file, while org/y/ goes.
+  for (const char* ad :
+       {"oyun/natives/a/1", "oyun/natives/b/1", "oyun/natives/c/d/1", "oyun/natives/e/f/1",
+        "oyun/libraries/org/x/x-1.jar", "oyun/libraries/org/y/y.jar"}) {
+    yaz(ad);
+  }
+  const fs::path inat_dosya = kok / "oyun/natives/b/1";
+  const fs::path inat_klasor = kok / "oyun/natives/c/d";
+  std::vector<std::string> denenen;  // folders a removal was tried on, in order
+  platform::EnjektorKurulumu seam([&](platform::Islem islem, const fs::path& yol) {
+    if (islem == platform::Islem::KlasorKaldir) {
+      denenen.push_back(fs::relative(yol, kok).generic_string());
+      if (yol == inat_klasor) return std::optional(platform::ornek_hata(hata::GcSinifi::Diger));
+    }
+    if (islem == platform::Islem::Sil && yol == inat_dosya) {
+      return std::optional(platform::ornek_hata(hata::GcSinifi::Diger));
+    }
+    return std::optional<hata::GcHatasi>();
+  });
+  const auto sonuc = kurulum::yonetilen_klasorleri_temizle(kok, beklenen(AdKurali::Kesin), simdi);
+  ASSERT_TRUE(sonuc) << sonuc.error().ileti();
+  EXPECT_EQ(sonuc->silinemeyen, std::vector<std::string>{"oyun/natives/b/1"});
+  EXPECT_EQ(denenen,
+            (std::vector<std::string>{"oyun/libraries/org/y", "oyun/natives/e/f", "oyun/natives/e",
+                                      "oyun/natives/c/d", "oyun/natives/a"}));
+  EXPECT_EQ(agac(), (std::set<std::string>{
+                        "oyun/",
+                        "oyun/libraries/",
+                        "oyun/libraries/org/",
+                        "oyun/libraries/org/x/",
+                        "oyun/libraries/org/x/x-1.jar",
+                        "oyun/natives/",
+                        "oyun/natives/b/",
+                        "oyun/natives/b/1",
+                        "oyun/natives/c/",
+                        "oyun/natives/c/d/",
+                    }));
+}
+
 TEST_F(YonetilenKlasorler, AFolderThatCannotBeRemovedIsFatalOnlyUnderTheListedFolders) {
   for (const std::string_view etiket : {"oyun/natives", "oyun/libraries"}) {
     SCOPED_TRACE(etiket);
