@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -149,7 +150,8 @@ std::expected<std::map<std::string, HamNesne>, JsonHatasi> ham_dizin_oku(std::st
       }
       HamNesne nesne;
       TRY(ham_nesne_oku(okuyucu, nesne));
-      nesneler.insert_or_assign(std::move(*ad), std::move(nesne));
+      // Indexes come sorted by name: the end is where the next name usually goes.
+      nesneler.insert_or_assign(nesneler.end(), std::move(*ad), std::move(nesne));
     }
   }
   if (!objects_var) return std::unexpected(okuyucu.hata("missing field `objects`"));
@@ -198,7 +200,8 @@ std::optional<Onbellek> onbellek_ayristir(std::string_view metin) {
       if (!*ozet) return true;
       OnbellekGirdisi girdi;
       if (!girdi_oku(okuyucu, girdi)) return false;
-      onbellek.nesneler.insert_or_assign(std::move(**ozet), girdi);
+      // Written sorted by digest: the end is where the next one goes.
+      onbellek.nesneler.insert_or_assign(onbellek.nesneler.end(), std::move(**ozet), girdi);
     }
   });
   if (!tamam) {
@@ -308,11 +311,30 @@ std::expected<VarlikDenetimi, CekirdekHatasi> varliklari_denetle(const fs::path&
                                                                  const std::vector<Nesne>& nesneler,
                                                                  const OnbellekGirdileri& onbellek,
                                                                  bool tam) {
+  // The objects by digest (equal ones in list order): the cache is walked alongside
+  // once, and `yeni` is filled from its end, instead of a tree search per object for
+  // each.
+  std::vector<std::size_t> ozet_sirasi(nesneler.size());
+  std::iota(ozet_sirasi.begin(), ozet_sirasi.end(), std::size_t{0});
+  std::stable_sort(ozet_sirasi.begin(), ozet_sirasi.end(), [&](std::size_t a, std::size_t b) {
+    return nesneler[a].ozet < nesneler[b].ozet;
+  });
+  std::vector<const OnbellekGirdisi*> kayitli(nesneler.size(), nullptr);
+  if (!tam) {
+    auto girdi = onbellek.begin();
+    for (const std::size_t i : ozet_sirasi) {
+      while (girdi != onbellek.end() && girdi->first < nesneler[i].ozet) ++girdi;
+      if (girdi != onbellek.end() && girdi->first == nesneler[i].ozet) kayitli[i] = &girdi->second;
+    }
+  }
+  std::vector<std::optional<OnbellekGirdisi>> yeni(nesneler.size());
+
   VarlikDenetimi denetim;
   // Indexed by klasor_numarasi; 8 KiB, on the heap with the rest of the check.
   auto denetlenen_klasorler = std::make_unique<std::bitset<kKlasorNumarasiSayisi>>();
   const NesneYollari nesne_yolu_yap(kok);
-  for (const auto& nesne : nesneler) {
+  for (std::size_t i = 0; i < nesneler.size(); ++i) {
+    const auto& nesne = nesneler[i];
     const auto yol = nesne_yolu_yap(nesne.ozet);
     const auto numara = klasor_numarasi(nesne.ozet);
     if (!denetlenen_klasorler->test(numara)) {
@@ -325,20 +347,21 @@ std::expected<VarlikDenetimi, CekirdekHatasi> varliklari_denetle(const fs::path&
       continue;
     }
     const auto zaman = zaman_ns(ozellik->degisme_saniye, ozellik->degisme_nanosaniye);
-    if (!tam && zaman != 0) {
-      const auto kayitli = onbellek.find(nesne.ozet);
-      if (kayitli != onbellek.end() && kayitli->second == OnbellekGirdisi{nesne.boyut, zaman}) {
-        denetim.yeni.emplace(nesne.ozet, kayitli->second);
-        continue;
-      }
+    if (!tam && zaman != 0 && kayitli[i] && *kayitli[i] == OnbellekGirdisi{nesne.boyut, zaman}) {
+      yeni[i] = *kayitli[i];
+      continue;
     }
     ++denetim.ozetlenen;
     if (ozet::dosya_dogrula(yol, OzetTuru::Sha1, nesne.ozet, nesne.boyut) ==
         DenetimSonucu::Tutuyor) {
-      denetim.yeni.emplace(nesne.ozet, OnbellekGirdisi{nesne.boyut, zaman});
+      yeni[i] = OnbellekGirdisi{nesne.boyut, zaman};
     } else {
       denetim.indirilecek.push_back(nesne);
     }
+  }
+  // Of equal digests the first in list order counts.
+  for (const std::size_t i : ozet_sirasi) {
+    if (yeni[i]) denetim.yeni.emplace_hint(denetim.yeni.end(), nesneler[i].ozet, *yeni[i]);
   }
   return denetim;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -356,6 +357,38 @@ TEST_F(VarlikDenetimi, OnbellekOzetiYerineGecer) {
   const auto tam = denetle({a}, ilk.yeni, true);
   EXPECT_EQ(tam.ozetlenen, 1u);
   EXPECT_EQ(tam.yeni, (varlik::OnbellekGirdileri{{a.ozet, beklenen.at(a.ozet)}}));
+}
+
+TEST_F(VarlikDenetimi, HerNesneKendiOnbellekGirdisiyleEslesir) {
+  // Forty objects in an order that is not the digests' order; the cache holds every
+  // other one (one of them with a wrong time) and entries of digests outside the list
+  // below, between and above them.
+  std::vector<Nesne> liste;
+  varlik::OnbellekGirdileri onbellek{{std::string(40, '0'), {1, 1}},
+                                     {std::string(40, 'f'), {1, 1}}};
+  varlik::OnbellekGirdileri beklenen;
+  for (int i = 0; i < 40; ++i) {
+    const auto nesne = nesne_yaz(fmt::format("nesne {}", i));
+    zaman_ver(nesne, 1'700'000'000, i + 1);
+    const varlik::OnbellekGirdisi girdi{nesne.boyut, 1'700'000'000'000'000'001ULL + i};
+    beklenen.emplace(nesne.ozet, girdi);
+    if (i % 2 == 0) {
+      onbellek.emplace(nesne.ozet, i == 10 ? varlik::OnbellekGirdisi{nesne.boyut, 5} : girdi);
+    } else {
+      onbellek.emplace(sha1(fmt::format("yabanci {}", i)), girdi);
+    }
+    liste.push_back(nesne);
+  }
+  ASSERT_FALSE(std::is_sorted(liste.begin(), liste.end(),
+                              [](const Nesne& a, const Nesne& b) { return a.ozet < b.ozet; }));
+  for (bool ters : {false, true}) {
+    SCOPED_TRACE(ters);
+    if (ters) std::reverse(liste.begin(), liste.end());
+    const auto sonuc = denetle(liste, onbellek, false);
+    EXPECT_EQ(sonuc.ozetlenen, 21u);  // the twenty outside the cache and the wrong time
+    EXPECT_TRUE(sonuc.indirilecek.empty());
+    EXPECT_EQ(sonuc.yeni, beklenen);
+  }
 }
 
 TEST_F(VarlikDenetimi, ZamaniGeriKonanBozukNesneyiYalnizTamDenetimBulur) {
