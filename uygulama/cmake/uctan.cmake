@@ -40,4 +40,4 @@ tarvosen_derleme_ayarlari(tarvosen_uygulama_yolculuk_test)
 gtest_discover_tests(tarvosen_uygulama_yolculuk_test
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 180 LABELS "pencere;uctan")
+  PROPERTIES TIMEOUT 180 LABELS uctan)

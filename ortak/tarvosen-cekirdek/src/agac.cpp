@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/yol_metinleri.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
@@ -23,34 +24,6 @@ struct Bekleyen {
   std::optional<std::string> goreli_ad;  // empty text for the start folder
   std::uint64_t derinlik = 0;
 };
-
-bool ayirac_mi(fs::path::value_type c) {
-  return c == fs::path::preferred_separator || c == fs::path::value_type{'/'};
-}
-
-// The order of path::compare, component by component, for paths built as a folder's
-// path joined with one name at a time (no empty, "." or ".." components, no separator
-// doubled) whose first `ortak` characters are the same: the texts compared character by
-// character from there, a separator below every other character, so a name that is the
-// start of another sorts first, as its component does. A walk of many entries spends
-// most of its sort in path::compare without this.
-bool yol_once_mi(const fs::path& a, const fs::path& b, std::size_t ortak) {
-  using Ozellik = std::char_traits<fs::path::value_type>;
-  const auto& x = a.native();
-  const auto& y = b.native();
-  const std::size_t n = std::min(x.size(), y.size());
-  for (std::size_t i = std::min(ortak, n); i < n; ++i) {
-    if (x[i] == y[i]) continue;
-    const bool ax = ayirac_mi(x[i]);
-    const bool ay = ayirac_mi(y[i]);
-    if (ax || ay) {
-      if (ax && ay) continue;
-      return ax;
-    }
-    return Ozellik::lt(x[i], y[i]);
-  }
-  return x.size() < y.size();
-}
 
 }  // namespace
 
@@ -108,10 +81,10 @@ std::expected<std::vector<AgacGirdisi>, CekirdekHatasi> agac_tara(const fs::path
   }
   // Component by component, so "a/x" sorts before "a b". Every entry's path starts
   // with the start folder's.
-  const std::size_t ortak = baslangic.native().size();
-  std::sort(sonuc.begin(), sonuc.end(), [ortak](const AgacGirdisi& a, const AgacGirdisi& b) {
-    return yol_once_mi(a.yol, b.yol, ortak);
-  });
+  std::sort(sonuc.begin(), sonuc.end(),
+            [sira = platform::YolSirasi(baslangic)](const AgacGirdisi& a, const AgacGirdisi& b) {
+              return sira(a.yol, b.yol);
+            });
   return sonuc;
 }
 

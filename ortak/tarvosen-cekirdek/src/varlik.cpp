@@ -16,6 +16,7 @@
 
 #include "indirici_parca.hpp"
 #include "kati_nesne.hpp"
+#include "platform/yol_metinleri.hpp"
 #include "tarvosen/cekirdek/akis.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
@@ -57,27 +58,19 @@ fs::path onbellek_yolu(const fs::path& kok) {
 class NesneYollari {
  public:
   explicit NesneYollari(const fs::path& kok)
-      : kok_(kok), taban_((assets_klasoru(kok) / kNesneler).native()) {
-    taban_ += fs::path::preferred_separator;
-  }
+      : kok_(kok), nesneler_(assets_klasoru(kok) / kNesneler) {}
 
   [[nodiscard]] fs::path operator()(std::string_view ozet) const {
     if (ozet.size() < kKlasorAdiUzunlugu ||
         std::any_of(ozet.begin(), ozet.end(), [](char c) { return (c & 0x80) != 0; })) {
       return nesne_yolu(kok_, ozet);
     }
-    fs::path::string_type metin;
-    metin.reserve(taban_.size() + kKlasorAdiUzunlugu + 1 + ozet.size());
-    metin = taban_;
-    metin.append(ozet.begin(), ozet.begin() + kKlasorAdiUzunlugu);
-    metin += fs::path::preferred_separator;
-    metin.append(ozet.begin(), ozet.end());
-    return fs::path(std::move(metin));
+    return nesneler_(ozet.substr(0, kKlasorAdiUzunlugu), ozet);
   }
 
  private:
   const fs::path& kok_;
-  fs::path::string_type taban_;
+  platform::AsciiYolu nesneler_;
 };
 
 // An object's folder as a number: its first two bytes, each counted from 1, 0 standing

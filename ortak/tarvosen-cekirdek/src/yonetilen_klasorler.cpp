@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <span>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/yol_metinleri.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
@@ -92,13 +92,11 @@ bool silinecek_mi(const BeklenenDosyalar& beklenen, std::string_view etiket,
 // when the entry stays.
 class DoluKlasorler {
  public:
-  void ekle(const fs::path& girdi) { klasorler_.insert(girdi.parent_path().native()); }
-  [[nodiscard]] bool mi(const fs::path& klasor) const {
-    return klasorler_.contains(klasor.native());
-  }
+  void ekle(const fs::path& girdi) { klasorler_.insert(girdi.parent_path()); }
+  [[nodiscard]] bool mi(const fs::path& klasor) const { return klasorler_.contains(klasor); }
 
  private:
-  std::unordered_set<fs::path::string_type> klasorler_;
+  platform::YolMetniKumesi klasorler_;
 };
 
 bool olumcul_mu(const CekirdekHatasi& hata, std::string_view etiket) {
