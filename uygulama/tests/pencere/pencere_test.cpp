@@ -66,10 +66,11 @@ TEST(Pencere, DarkBeforeThePagePaints) {
   ASSERT_TRUE(x.hazir());
   Calisan c(x, {"TARVOSEN_DENEME_SAYFA_GECIKMESI=8000"}, true);
   ASSERT_TRUE(c.hazir());
+  // The window may be mapped at a small size before it gets its own: wait for that.
   std::optional<destek::Geometri> g;
   ASSERT_TRUE(destek::bekle_ki([&] {
     g = destek::pencere_bul(x);
-    return g.has_value() &&
+    return g.has_value() && g->genislik == 1120 && g->yukseklik == 660 &&
            destek::ozellik(x, g->kimlik, "_NET_WM_NAME").find("Tarvosen") != std::string::npos;
   })) << c.cikti();
   // The page is held back for 8 s: every image of the window before then shows what
