@@ -264,8 +264,7 @@ std::expected<void, CekirdekHatasi> ayarlar_denetle(const Ayarlar& ayarlar) {
 
 std::expected<void, CekirdekHatasi> profil_ekle(Ayarlar& ayarlar, std::string_view ad) {
   if (!ad_gecerli_mi(ad)) {
-    return std::unexpected(
-        bicim_hatasi("oyuncu adı 3–16 karakter olmalı; yalnız harf, rakam ve alt çizgi"));
+    return std::unexpected(bicim_hatasi(std::string(kAdKurali)));
   }
   auto& adlar = ayarlar.profiller;
   if (std::any_of(adlar.begin(), adlar.end(),

@@ -14,6 +14,7 @@
 
 #include "tarvosen/cekirdek/agac.hpp"
 #include "tarvosen/cekirdek/atomik.hpp"
+#include "tarvosen/cekirdek/ayarlar.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
 #include "tarvosen/manifest/ascii.hpp"
@@ -29,8 +30,6 @@ constexpr std::string_view kCevrimdisiOnEki = "OfflinePlayer:";
 constexpr std::size_t kMd5Boyutu = 16;      // bytes
 constexpr std::size_t kMd5BlokBoyutu = 64;  // bytes
 
-constexpr std::size_t kAdEnKisa = 3;              // bytes
-constexpr std::size_t kAdEnUzun = 16;             // bytes
 constexpr std::size_t kNativesAdiUzunlugu = 16;   // hex digits
 constexpr std::uint32_t kYiginAltSiniri = 1536;   // MB; the floor when the manifest's is higher
 constexpr std::uint32_t kG1EnCok = 32;            // MB
@@ -81,15 +80,6 @@ CekirdekHatasi manifest_hatasi(std::string metin) {
 // The name itself, or the name directly followed by '=' and a value.
 bool ad_ya_da_atamasi(std::string_view arguman, std::string_view ad) {
   return arguman.starts_with(ad) && (arguman.size() == ad.size() || arguman[ad.size()] == '=');
-}
-
-// 3 to 16 ASCII letters, digits or '_'.
-bool oyuncu_adi_gecerli(std::string_view ad) {
-  if (ad.size() < kAdEnKisa || ad.size() > kAdEnUzun) {
-    return false;
-  }
-  return std::ranges::all_of(
-      ad, [](char c) { return ascii::harf_mi(c) || ascii::rakam_mi(c) || c == '_'; });
 }
 
 bool g1_gecerli(std::uint32_t g1_mb) {
@@ -271,9 +261,8 @@ std::expected<OyunKomutu, CekirdekHatasi> oyun_komutu_olustur(const BaslatmaIste
     return std::unexpected(
         manifest_hatasi(fmt::format("bilinmeyen platform `{}`", istek.platform)));
   }
-  if (!oyuncu_adi_gecerli(istek.ad)) {
-    return std::unexpected(
-        manifest_hatasi("oyuncu adı 3–16 karakter olmalı; yalnız harf, rakam ve alt çizgi"));
+  if (!ayarlar::ad_gecerli_mi(istek.ad)) {
+    return std::unexpected(manifest_hatasi(std::string(ayarlar::kAdKurali)));
   }
   if (!dogrula::ozet_metni_dogrula(istek.natives_adi, kNativesAdiUzunlugu)) {
     return std::unexpected(

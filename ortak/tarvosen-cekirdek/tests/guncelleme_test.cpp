@@ -66,12 +66,10 @@ std::string kayit_bekle(const fs::path& klasor) {
 class Guncelleme : public ::testing::Test {
  protected:
   Guncelleme() : sunucu_({"tarvosen.test"}) {
-    indirici::IndiriciOrtami ortam;
-    ortam.izinler = dn::test_adres_izinleri();
     auto ayar = IndiriciAyarlari::varsayilan();
     ayar.bekleme_tabani = 1ms;
     ayar.bekleme_tavani = 5ms;
-    motor_ = *indirici::istemci_kur(ayar, sunucu_.indirici_ortami(ortam));
+    motor_ = destek::test_motoru(sunucu_, ayar, dn::test_adres_izinleri());
     sunucu_.rota("/dosyalar/launcher/Tarvosen-1.0.5.exe", {destek::Cevap::dosya(taklit())});
   }
 

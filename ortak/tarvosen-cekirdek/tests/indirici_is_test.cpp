@@ -23,15 +23,7 @@ namespace fs = std::filesystem;
 
 // Deterministic content of the given length.
 std::string icerik(std::size_t boyut, unsigned tohum = 1) {
-  std::string s(boyut, '\0');
-  std::uint32_t x = 2'463'534'242u + tohum;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
+  return destek::belirli_icerik(boyut, tohum);
 }
 
 PlanDosyasi plan_yap(const fs::path& kok, std::string_view veri, std::vector<std::string> adresler,

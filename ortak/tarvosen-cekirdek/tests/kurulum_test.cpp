@@ -256,15 +256,7 @@ TEST(BuyukDosyalariAyir, DefersRepeatedLargeContentsOnly) {
 
 // Deterministic content of the given length.
 std::string icerik(std::size_t boyut, unsigned tohum) {
-  std::string s(boyut, '\0');
-  std::uint32_t x = 2'463'534'242u + tohum * 7919u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
+  return destek::belirli_icerik(boyut, tohum * 7919u);
 }
 
 class DosyalariIndir : public ::testing::Test {

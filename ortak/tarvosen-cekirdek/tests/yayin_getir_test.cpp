@@ -51,11 +51,7 @@ class YayinOrtami {
     ayarlar.bekleme_tabani = std::chrono::milliseconds(1);
     ayarlar.bekleme_tavani = std::chrono::milliseconds(20);
     ayarlar.deneme_sayisi = deneme;
-    indirici::IndiriciOrtami ortam;
-    ortam.izinler = dn::test_adres_izinleri();
-    auto m = indirici::istemci_kur(ayarlar, sunucu_.indirici_ortami(ortam));
-    EXPECT_TRUE(m.has_value());
-    return *m;
+    return destek::test_motoru(sunucu_, ayarlar, dn::test_adres_izinleri());
   }
 
   akis::KokBaglami baglam(std::uint32_t deneme = 6, std::string surum = "1.0.4") {

@@ -49,7 +49,7 @@ std::expected<AkisSonucu, CekirdekHatasi> oyun_akisi(const akis::KokBaglami& b,
                                                      const akis::OynaIstegi& istek,
                                                      const OynaAdimlari& adimlar) {
   if (!ayarlar::ad_gecerli_mi(istek.ad)) {
-    return std::unexpected(CekirdekHatasi::Manifest{std::string(kAdKurali)});
+    return std::unexpected(CekirdekHatasi::Manifest{std::string(ayarlar::kAdKurali)});
   }
   auto yuva = TRY(akis::akis_baslat(b));
   TRY(oyunlar::ayni_ad_denetle(b.kok, *b.sistem, istek.ad));
@@ -70,9 +70,8 @@ std::expected<AkisSonucu, CekirdekHatasi> oyun_akisi(const akis::KokBaglami& b,
   }));
 
   akis::asama_yaz(*b.ilerleme, akis::Asama::baslatma);
-  const akis::OynaIstegi kopya = istek;
   auto baslatma = TRY(asama_calistir(kok, [&] {
-    return adimlar.baslatma(kok, *b.sistem, *manifest, b.platform, b.surum, kopya);
+    return adimlar.baslatma(kok, *b.sistem, *manifest, b.platform, b.surum, istek);
   }));
 
   Baslatilan sonuc{.baslatma = std::move(baslatma),

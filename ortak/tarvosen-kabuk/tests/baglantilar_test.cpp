@@ -113,9 +113,7 @@ class Akis : public ::testing::Test {
     auto ayar = indirici::arka_plan_ayarlari();
     ayar.bekleme_tabani = 1ms;
     ayar.bekleme_tavani = 5ms;
-    indirici::IndiriciOrtami ortam;
-    ortam.izinler = dn::test_adres_izinleri();
-    motor_ = *indirici::istemci_kur(ayar, sunucu_.indirici_ortami(ortam));
+    motor_ = destek::test_motoru(sunucu_, ayar, dn::test_adres_izinleri());
     auto y =
         kabuk::yapilandirma_olustur(dn::test_anahtarligi(), "1.0.4",
                                     {"https://tarvosen.test/", "https://resources.oyun.test/"});

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destek/deneme_kabugu.hpp"
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
 #include "destek/sahte_kopru.hpp"
@@ -226,9 +227,7 @@ class Anlik : public ::testing::Test {
     sistem_->birak();
     for (int i = 0; i < 20'000 && kabuk_->durum_yenileniyor.load(); ++i)
       std::this_thread::sleep_for(1ms);
-    for (int i = 0; i < 2'000 && kabuk::veri_kilitle(*kabuk_)->yayin_suruyor; ++i) {
-      std::this_thread::sleep_for(1ms);
-    }
+    static_cast<void>(destek::yayin_kontrolu_bitene_kadar(*kabuk_));
   }
 
   void hazir_koy(std::string secili = "Ali") {

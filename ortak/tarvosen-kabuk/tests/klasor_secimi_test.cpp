@@ -355,9 +355,7 @@ TEST_F(KlasorSecimi, AfterASwitchAReleaseCheckRunsAndNoReleaseShowsUntilItEnds) 
   EXPECT_TRUE(kabuk::veri_kilitle(*kabuk)->yayin_suruyor);
 
   adim->cevapla(std::unexpected(CekirdekHatasi::Ag{"ağ yok"}));
-  for (int i = 0; i < 10'000 && kabuk::veri_kilitle(*kabuk)->yayin_suruyor; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  static_cast<void>(destek::yayin_kontrolu_bitene_kadar(*kabuk));
   auto veri = kabuk::veri_kilitle(*kabuk);
   EXPECT_FALSE(veri->yayin_suruyor);
   EXPECT_TRUE(veri->yayin_hatasi);

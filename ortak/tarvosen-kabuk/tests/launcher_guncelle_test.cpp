@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destek/deneme_kabugu.hpp"
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
 #include "destek/sahte_kopru.hpp"
@@ -42,9 +43,7 @@ class LauncherGuncelle : public ::testing::Test {
     auto ayar = indirici::on_plan_ayarlari();
     ayar.bekleme_tabani = 1ms;
     ayar.bekleme_tavani = 5ms;
-    indirici::IndiriciOrtami ortam;
-    ortam.izinler = dn::test_adres_izinleri();
-    auto motor = *indirici::istemci_kur(ayar, sunucu_.indirici_ortami(ortam));
+    auto motor = destek::test_motoru(sunucu_, ayar, dn::test_adres_izinleri());
     auto y =
         kabuk::yapilandirma_olustur(dn::test_anahtarligi(), "1.0.4",
                                     {"https://tarvosen.test/", "https://resources.oyun.test/"});
@@ -69,10 +68,7 @@ class LauncherGuncelle : public ::testing::Test {
                  {destek::Cevap::dosya(kurulum_taklidi())});
   }
 
-  void kontrol_bitene_kadar() {
-    for (int i = 0; i < 2'000 && kabuk::veri_kilitle(*kabuk_)->yayin_suruyor; ++i)
-      std::this_thread::sleep_for(1ms);
-  }
+  void kontrol_bitene_kadar() { static_cast<void>(destek::yayin_kontrolu_bitene_kadar(*kabuk_)); }
 
   destek::TestSunucusu sunucu_;
   destek::GeciciKlasor klasor_;

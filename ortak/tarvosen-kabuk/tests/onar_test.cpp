@@ -28,24 +28,9 @@ class Onar : public ::testing::Test {
   }
 
   // The foreground context of the shell becomes one on the install fixture's server.
-  void fiksture_bagla() {
-    f_.sun(sunucu_);
-    auto b =
-        std::make_shared<akis::KokBaglami>(f_.baglam(kok_.yol(), destek::test_motoru(sunucu_)));
-    b->sistem = sistem_;
-    kabuk::veri_kilitle(*kabuk_)->on_baglam = b;
-    baglam_ = b;
-  }
+  void fiksture_bagla() { baglam_ = destek::fiksture_bagla(*kabuk_, f_, sunucu_, kok_.yol()); }
 
-  // Whether a background release check ran: the test shell's check always fails, so it
-  // leaves its message behind.
-  bool kontrol_istendi() {
-    for (int i = 0; i < 2'000; ++i) {
-      if (kabuk::veri_kilitle(*kabuk_)->yayin_hatasi) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
+  bool kontrol_istendi() { return destek::yayin_kontrolu_istendi(*kabuk_); }
 
   destek::KurulumFiksturu f_ = destek::kurulum_fiksturu_kur();
   destek::TestSunucusu sunucu_;
@@ -93,11 +78,7 @@ TEST_F(Onar, RefusalsAndWhenTheReleaseCheckFollows) {
   auto klasor = kabuk::onar(*kabuk_);
   ASSERT_FALSE(klasor.has_value());
   EXPECT_EQ(klasor.error(), (Hata{"Klasör seç.", HataTuru::klasorSecilmeli}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  {
-    auto v = kabuk::veri_kilitle(*kabuk_);
-    EXPECT_FALSE(v->yayin_hatasi || v->yayin_suruyor);
-  }
+  EXPECT_TRUE(destek::yayin_kontrolu_yok(*kabuk_));
   kabuk::veri_kilitle(*kabuk_)->klasor_iletisi.reset();
 
   // A game started by the launcher runs: "oyun", nothing touched, a release check.

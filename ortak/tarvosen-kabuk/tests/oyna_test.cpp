@@ -183,26 +183,8 @@ class OynaKomutu : public ::testing::Test {
     return a;
   }
 
-  // Whether a background release check ran: the test shell's check always fails and
-  // leaves its message behind, which is cleared here for the next look.
-  bool kontrol_istendi() {
-    for (int i = 0; i < 2'000; ++i) {
-      {
-        auto v = kabuk::veri_kilitle(*kabuk_);
-        if (v->yayin_hatasi && !v->yayin_suruyor) {
-          v->yayin_hatasi.reset();
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  bool kontrol_yok() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto v = kabuk::veri_kilitle(*kabuk_);
-    return !v->yayin_hatasi && !v->yayin_suruyor;
-  }
+  bool kontrol_istendi() { return destek::yayin_kontrolu_istendi(*kabuk_); }
+  bool kontrol_yok() { return destek::yayin_kontrolu_yok(*kabuk_); }
   bool yuva_bos() const { return akis::akis_baslat(*baglam_).has_value(); }
 
   destek::GeciciKlasor klasor_;
@@ -322,7 +304,7 @@ TEST_F(OynaKomutu, FailuresReleaseTheSlotAndSayWhetherAReleaseCheckFollows) {
        [](OynaKomutu& t, kabuk::OynaAdimlari&) {
          kabuk::veri_kilitle(*t.kabuk_)->ayarlar.secili = "a b";
        },
-       kabuk::hata_cevir(CekirdekHatasi::Manifest{std::string(kabuk::kAdKurali)}),
+       kabuk::hata_cevir(CekirdekHatasi::Manifest{std::string(ayarlar::kAdKurali)}),
        true,
        {}},
       {"the same name runs in another letter case",
@@ -434,12 +416,9 @@ TEST(OynaKurulumla, InstallsStartsTheGameAndEndsInTheIdlePhase) {
   ayar.platform = "linux-x64";
   auto f = destek::kurulum_fiksturu_kur(ayar);
   destek::TestSunucusu sunucu;
-  f.sun(sunucu);
-  auto b = std::make_shared<akis::KokBaglami>(f.baglam(kok.yol(), destek::test_motoru(sunucu)));
-  b->sistem = sistem;
+  const auto b = destek::fiksture_bagla(*kabuk_, f, sunucu, kok.yol());
   {
     auto v = kabuk::veri_kilitle(*kabuk_);
-    v->on_baglam = b;
     v->ayarlar.profiller = {"Ali_01"};
     v->ayarlar.secili = "Ali_01";
   }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destek/deneme_kabugu.hpp"
 #include "destek/gecici_klasor.hpp"
 #include "destek/imzali_yayin.hpp"
 #include "destek/sahte_kopru.hpp"
@@ -94,13 +95,7 @@ class Yenileme : public ::testing::Test {
     bitene_kadar();
   }
 
-  bool bitene_kadar() {
-    for (int i = 0; i < 2'000; ++i) {
-      if (!kabuk::veri_kilitle(*kabuk_)->yayin_suruyor) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
+  bool bitene_kadar() { return destek::yayin_kontrolu_bitene_kadar(*kabuk_); }
 
   void yayin_koy(const yayin::YayinSonucu& s) {
     kabuk::veri_kilitle(*kabuk_)->yayin =
@@ -323,10 +318,9 @@ TEST(YayinYenile, ACheckAgainstTheServerStoresTheReadyRelease) {
   const std::string m = taban + "manifest/" + dn::sha256_hex(y.manifest) + ".json";
   sunucu.rota(m, {destek::Cevap::dosya(y.manifest)});
   sunucu.rota(m + ".sig", {destek::Cevap::dosya(y.manifest_imzasi)});
-  indirici::IndiriciOrtami ortam;
-  ortam.izinler = dn::test_adres_izinleri();
-  auto motor = indirici::istemci_kur(indirici::arka_plan_ayarlari(), sunucu.indirici_ortami(ortam));
-  ASSERT_TRUE(motor.has_value());
+  auto motor =
+      destek::test_motoru(sunucu, indirici::arka_plan_ayarlari(), dn::test_adres_izinleri());
+  ASSERT_TRUE(motor);
 
   destek::GeciciKlasor klasor;
   auto sistem = std::make_shared<destek::SahteSistem>();
@@ -334,11 +328,9 @@ TEST(YayinYenile, ACheckAgainstTheServerStoresTheReadyRelease) {
   auto yap = kabuk::yapilandirma_olustur(
       dn::test_anahtarligi(), "1.0.4", {"https://tarvosen.test/", "https://resources.oyun.test/"});
   auto kabuk = kabuk::kabuk_olustur(sistem, std::make_shared<destek::SahteKopru>(), std::move(yap),
-                                    *motor, *motor);
+                                    motor, motor);
   kabuk::yayin_yenilemesi_tetikle(*kabuk);
-  for (int i = 0; i < 5'000 && kabuk::veri_kilitle(*kabuk)->yayin_suruyor; ++i) {
-    std::this_thread::sleep_for(2ms);
-  }
+  static_cast<void>(destek::yayin_kontrolu_bitene_kadar(*kabuk));
   auto v = kabuk::veri_kilitle(*kabuk);
   ASSERT_FALSE(v->yayin_suruyor);
   ASSERT_TRUE(v->yayin) << v->yayin_hatasi.value_or("");

@@ -49,4 +49,16 @@ std::string dosya_oku(const std::filesystem::path& yol) {
   return std::string(std::istreambuf_iterator<char>(akis), std::istreambuf_iterator<char>());
 }
 
+std::string belirli_icerik(std::size_t boyut, std::uint32_t tohum) {
+  std::string s(boyut, '\0');
+  std::uint32_t x = 2'463'534'242u + tohum;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
 }  // namespace destek

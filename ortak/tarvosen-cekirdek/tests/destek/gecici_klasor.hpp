@@ -3,7 +3,10 @@
 // A fresh folder under the system's temporary folder for one test, removed with
 // everything in it when the test ends.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace destek {
@@ -27,5 +30,8 @@ void dosya_yaz(const std::filesystem::path& yol, std::string_view icerik);
 
 // The whole file as text ("" when it cannot be read; the test compares it anyway).
 std::string dosya_oku(const std::filesystem::path& yol);
+
+// Bytes that look random, the same for the same length and seed (an xorshift stream).
+std::string belirli_icerik(std::size_t boyut, std::uint32_t tohum);
 
 }  // namespace destek

@@ -292,9 +292,10 @@ std::vector<std::string> varsayilan_hostlar() {
           "a.test",      "b.test",       "c.test",       "d.test"};
 }
 
-std::shared_ptr<Indirici> test_motoru(const TestSunucusu& sunucu, IndiriciAyarlari ayarlar) {
+std::shared_ptr<Indirici> test_motoru(const TestSunucusu& sunucu, IndiriciAyarlari ayarlar,
+                                      dogrula::AdresIzinleri izinler) {
   indirici::IndiriciOrtami ortam;
-  ortam.izinler = test_adres_izinleri();
+  ortam.izinler = std::move(izinler);
   auto motor = indirici::istemci_kur(std::move(ayarlar), sunucu.indirici_ortami(std::move(ortam)));
   if (!motor) {
     ADD_FAILURE() << motor.error().ileti();

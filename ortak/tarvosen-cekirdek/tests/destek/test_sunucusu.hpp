@@ -47,10 +47,11 @@ dogrula::AdresIzinleri test_adres_izinleri();
 // every host of `test_adres_izinleri` and the unlisted "a.test" to "d.test".
 std::vector<std::string> varsayilan_hostlar();
 
-// An engine for `sunucu`: `taban` with the server's CA and routes, and the test
-// allow-list. Fails the calling test when the engine cannot be built.
+// An engine for `sunucu`: `ayarlar` with the server's CA and routes, and an allow-list
+// (the test one unless given). Fails the calling test when the engine cannot be built.
 std::shared_ptr<Indirici> test_motoru(const class TestSunucusu& sunucu,
-                                      IndiriciAyarlari ayarlar = IndiriciAyarlari::varsayilan());
+                                      IndiriciAyarlari ayarlar = IndiriciAyarlari::varsayilan(),
+                                      dogrula::AdresIzinleri izinler = test_adres_izinleri());
 
 // A gate the test opens: steps that carry it wait until `ac` (or until the server
 // stops).

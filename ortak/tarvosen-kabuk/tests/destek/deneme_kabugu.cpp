@@ -1,8 +1,11 @@
 #include "destek/deneme_kabugu.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "destek/imzali_yayin.hpp"
+#include "destek/test_sunucusu.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
 
 namespace destek {
@@ -28,6 +31,47 @@ std::shared_ptr<kabuk::Kabuk> deneme_kabugu(std::shared_ptr<SahteSistem> sistem,
     return std::unexpected(CekirdekHatasi::Ag{"deneme: ağ yok"});
   };
   return k;
+}
+
+std::shared_ptr<const akis::KokBaglami> fiksture_bagla(kabuk::Kabuk& kabuk,
+                                                       const KurulumFiksturu& fikstur,
+                                                       TestSunucusu& sunucu,
+                                                       const std::filesystem::path& kok) {
+  fikstur.sun(sunucu);
+  auto b = std::make_shared<akis::KokBaglami>(fikstur.baglam(kok, test_motoru(sunucu)));
+  b->sistem = kabuk.sistem;
+  kabuk::veri_kilitle(kabuk)->on_baglam = b;
+  return b;
+}
+
+bool yayin_kontrolu_bitene_kadar(kabuk::Kabuk& kabuk, std::chrono::milliseconds sure) {
+  const auto son = std::chrono::steady_clock::now() + sure;
+  while (kabuk::veri_kilitle(kabuk)->yayin_suruyor) {
+    if (std::chrono::steady_clock::now() >= son) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool yayin_kontrolu_istendi(kabuk::Kabuk& kabuk) {
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < son) {
+    {
+      auto v = kabuk::veri_kilitle(kabuk);
+      if (v->yayin_hatasi && !v->yayin_suruyor) {
+        v->yayin_hatasi.reset();
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+bool yayin_kontrolu_yok(kabuk::Kabuk& kabuk) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto v = kabuk::veri_kilitle(kabuk);
+  return !v->yayin_hatasi && !v->yayin_suruyor;
 }
 
 std::shared_ptr<const kabuk::GecerliYayin> hazir_yayin(std::uint64_t build) {

@@ -142,6 +142,9 @@ std::string ayarlar_metni(const Ayarlar& ayarlar);
 // The player-name rule: kEnKisaAd to kEnUzunAd bytes, each an ASCII letter, a digit
 // or '_'.
 bool ad_gecerli_mi(std::string_view ad);
+// The rule's text, for a refused name.
+inline constexpr std::string_view kAdKurali =
+    "oyuncu adı 3–16 karakter olmalı; yalnız harf, rakam ve alt çizgi";
 
 // The warning rule: the name in ASCII lower case equals one of the forbidden names
 // (expected in lower case) or contains "admin" or "yetkili". Nothing is refused.

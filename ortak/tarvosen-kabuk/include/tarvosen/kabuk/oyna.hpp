@@ -23,8 +23,6 @@
 namespace kabuk {
 
 inline constexpr std::string_view kAdSecilmedi = "Önce bir oyuncu adı ekle.";
-inline constexpr std::string_view kAdKurali =
-    "oyuncu adı 3–16 karakter olmalı; yalnız harf, rakam ve alt çizgi";
 // The general notice of a start from the cached release; the braces hold why.
 inline constexpr std::string_view kCevrimdisiAcilis =
     "sürüm bilgisi alınamadı; son doğrulanan sürümle açıldı ({})";
