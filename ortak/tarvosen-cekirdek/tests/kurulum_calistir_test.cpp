@@ -50,6 +50,15 @@ class KurulumOrtami : public ::testing::Test {
     return f_.baglam(kok_.yol(), destek::test_motoru(sunucu_, hizli_ayarlar(deneme)));
   }
 
+  // Holds the large library at the server until the gate it gives is opened.
+  std::shared_ptr<destek::Mandal> buyuk_kitapligi_tut() {
+    const auto mandal = std::make_shared<destek::Mandal>();
+    auto tutulan = Cevap::dosya(f_.beklenen.at(f_.buyuk_kitaplik_yolu));
+    tutulan.mandal = mandal;
+    sunucu_.rota("kutuphane.test", f_.sunucu_yollari.at(f_.buyuk_kitaplik_yolu), {tutulan});
+    return mandal;
+  }
+
   // The release flow, then the run, as the pipeline does it.
   std::expected<kurulum::KurulumSonucu, CekirdekHatasi> kur(const akis::KokBaglami& b,
                                                             bool onarim = false,
@@ -285,11 +294,7 @@ TEST_F(KurulumCalistir, WrongBytesInTransitTwiceStopTheWholeDownloadAndTheAssetS
   ters.ters_bayt = 3;
   sunucu_.rota("mod.test", mod_yolu, {ters});
   // The large library is held at the server until the run has ended.
-  const auto mandal = std::make_shared<destek::Mandal>();
-  const auto& kitaplik = f_.beklenen.at(f_.buyuk_kitaplik_yolu);
-  auto tutulan = Cevap::dosya(kitaplik);
-  tutulan.mandal = mandal;
-  sunucu_.rota("kutuphane.test", f_.sunucu_yollari.at(f_.buyuk_kitaplik_yolu), {tutulan});
+  const auto mandal = buyuk_kitapligi_tut();
 
   auto b = baglam();
   const auto s = kur(b);
@@ -358,11 +363,7 @@ TEST_F(KurulumCalistir, RepairDeletesTheLoaderFolderEvenWhenEverythingHolds) {
 }
 
 TEST_F(KurulumCalistir, ASecondRunOnTheRootMeanwhileRefusesAndAStopEndsTheWait) {
-  const auto mandal = std::make_shared<destek::Mandal>();
-  const auto& kitaplik = f_.beklenen.at(f_.buyuk_kitaplik_yolu);
-  auto tutulan = Cevap::dosya(kitaplik);
-  tutulan.mandal = mandal;
-  sunucu_.rota("kutuphane.test", f_.sunucu_yollari.at(f_.buyuk_kitaplik_yolu), {tutulan});
+  const auto mandal = buyuk_kitapligi_tut();
   auto b = baglam();
   auto yayin = yayin::yayin_getir(b);
   ASSERT_TRUE(yayin.has_value());
