@@ -2,14 +2,9 @@
 
 #include <utility>
 
+#include "tarvosen/kabuk/hata.hpp"
+
 namespace tarvosen::main {
-namespace {
-
-std::string yaz(const nlohmann::ordered_json& j) {
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-}  // namespace
 
 Yanitla::Yanitla(Islev islev) : durum_(std::make_shared<Durum>()) {
   durum_->islev = std::move(islev);
@@ -27,14 +22,14 @@ std::string basari_zarfi(const nlohmann::ordered_json& deger) {
   nlohmann::ordered_json z = nlohmann::ordered_json::object();
   z["ok"] = true;
   z["deger"] = deger;
-  return yaz(z);
+  return kabuk::json_yaz(z);
 }
 
 std::string hata_zarfi(const nlohmann::ordered_json& hata) {
   nlohmann::ordered_json z = nlohmann::ordered_json::object();
   z["ok"] = false;
   z["hata"] = hata;
-  return yaz(z);
+  return kabuk::json_yaz(z);
 }
 
 }  // namespace tarvosen::main

@@ -47,10 +47,7 @@ Durak durak_kur(const UygulamaYapilandirmasi& yapilandirma, std::shared_ptr<win:
   auto on_plan = indirici_olustur(false, yapilandirma, kurucu);
   if (!on_plan) return {std::unexpected(std::move(on_plan.error()))};
   auto arka_plan = indirici_olustur(true, yapilandirma, kurucu);
-  if (!arka_plan) {
-    on_plan->reset();
-    return {std::unexpected(std::move(arka_plan.error()))};
-  }
+  if (!arka_plan) return {std::unexpected(std::move(arka_plan.error()))};
   return {kabuk::kabuk_olustur(std::move(sistem), std::move(kopru), std::move(yap),
                                std::move(*on_plan), std::move(*arka_plan))};
 }

@@ -217,13 +217,8 @@ bool komut_dagit(const Durak& durak, KomutIstegi istek, Yanitla yanit) {
     return true;
   }
   std::thread([kabuk = *durak.sonuc, govde = std::move(**govde), yanit]() {
-    try {
-      yanit(govde(*kabuk));
-    } catch (const std::exception& e) {
-      yanit(hata_zarfi(kabuk::hata_json(kabuk::gorev_hatasi(e.what()))));
-    } catch (...) {
-      yanit(hata_zarfi(kabuk::hata_json(kabuk::gorev_hatasi("bilinmeyen hata"))));
-    }
+    auto zarf = kabuk::gorev_hatasi_cevir([&] { return govde(*kabuk); });
+    yanit(zarf ? *std::move(zarf) : hata_zarfi(kabuk::hata_json(zarf.error())));
   }).detach();
   return true;
 }

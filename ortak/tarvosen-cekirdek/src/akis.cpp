@@ -12,6 +12,7 @@
 
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
+#include "tarvosen/cekirdek/varlik.hpp"
 #include "tarvosen/cekirdek/yayin.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
 
@@ -26,13 +27,6 @@ constexpr std::string_view kOyunEtiketi = "oyun";
 bool hazirligi_durdurur(const CekirdekHatasi& hata) {
   return hata.tur_mu<CekirdekHatasi::KlasorBaglantisi>() ||
          hata.tur_mu<CekirdekHatasi::Manifest>() || hata.tur_mu<CekirdekHatasi::GuvenZinciri>();
-}
-
-// Unix seconds of a time point, 0 before 1970.
-std::uint64_t unix_saniye(std::chrono::system_clock::time_point an) {
-  const auto saniye =
-      std::chrono::duration_cast<std::chrono::seconds>(an.time_since_epoch()).count();
-  return saniye > 0 ? static_cast<std::uint64_t>(saniye) : 0;
 }
 
 // The ids the managed mods claim; voice-chat mods count only while voice chat is on
@@ -179,7 +173,7 @@ std::expected<HazirlikRaporu, CekirdekHatasi> hazirlik_gorevi(
     rapor.uyarilar.push_back(fmt::format("ayarlar yazılamadı: {}", set_sonucu.error().ileti()));
   }
 
-  auto liste = adimlar.sunucu_listesi(kok, manifest.server, unix_saniye(simdi));
+  auto liste = adimlar.sunucu_listesi(kok, manifest.server, varlik::unix_saniyesi(simdi));
   if (!liste) {
     if (hazirligi_durdurur(liste.error())) return std::unexpected(std::move(liste).error());
     rapor.uyarilar.push_back(
@@ -216,7 +210,7 @@ std::expected<BaslatmaRaporu, CekirdekHatasi> baslatma_gorevi(
       .ad = istek.ad,
       .surum = surum,
       .natives_adi = natives_adi,
-      .simdi = static_cast<std::int64_t>(unix_saniye(simdi)),
+      .simdi = static_cast<std::int64_t>(varlik::unix_saniyesi(simdi)),
       .manifest = manifest,
       .yigin_mb = bellek.yiginMb,
       .g1_mb = bellek.g1Mb,

@@ -123,13 +123,6 @@ nlohmann::ordered_json durum_json(const Durum& d) {
   return j;
 }
 
-std::uint64_t unix_zamani() { return sistem_unix_saniyesi(); }
-
-std::optional<std::uint64_t> ekran_bellegi_en_buyuk(
-    const std::optional<std::vector<win::EkranKarti>>& kartlar) {
-  return akis::ekran_bellegi_en_buyuk(kartlar);
-}
-
 YayinOzeti yayin_ozeti_kur(const Kabuk& kabuk, const yayin::YayinBilgisi& bilgi) {
   const auto& m = bilgi.manifest;
   const auto ram = kabuk.sistem->toplam_bellek_mb();
@@ -142,7 +135,7 @@ YayinOzeti yayin_ozeti_kur(const Kabuk& kabuk, const yayin::YayinBilgisi& bilgi)
   o.acilis = m.server.acilis;
   o.kullaniciModlari = m.politika.kullaniciModlari;
   o.sesliSohbet = m.politika.sesliSohbet;
-  o.bellek.tavan = ayarlar::bellek_tavani(m.bellek, ram.value_or(kBilinmeyenBellekMb));
+  o.bellek.tavan = ayarlar::bellek_tavani(m.bellek, ram.value_or(akis::kBilinmeyenRamMb));
   o.bellek.enAz = std::min(o.bellek.tavan, m.bellek.enAz);
   o.bellek.otomatik = ayarlar::bellek_otomatik(m.bellek, ram).yiginMb;
   return o;
@@ -161,7 +154,7 @@ Durum durum_olustur(Kabuk& kabuk) {
   bool gosterilebilir = false;
   {
     auto veri = veri_kilitle(kabuk);
-    adres_yenilemesi_planla(kabuk, *veri, gorunur);
+    adres_yenilemesi_planla(kabuk, *veri, gorunur, simdi);
     gosterilebilir = acilis_yenilemesi_planla(kabuk, *veri, gorunur, simdi);
     ayar = veri->ayarlar;
     baglam = veri->on_baglam;
@@ -188,7 +181,8 @@ Durum durum_olustur(Kabuk& kabuk) {
   }
   d.oyunAcik = d.oyunSayisi > 0;
 
-  if (hazir && gosterilebilir && hazir->bilgi.manifest.server.acildi_mi(simdi)) {
+  // Shown only once the server has opened: the schedule above said so for this release.
+  if (hazir && gosterilebilir) {
     const dogrula::Sunucu& sunucu = hazir->bilgi.manifest.server;
     bool beklenen = false;
     if (!d.oyunAcik && gorunur && kabuk.durum_yenileniyor.compare_exchange_strong(beklenen, true)) {

@@ -6,6 +6,7 @@
 #include "tarvosen/cekirdek/kok_secimi.hpp"
 #include "tarvosen/cekirdek/komut.hpp"
 #include "tarvosen/cekirdek/platform.hpp"
+#include "tarvosen/cekirdek/varlik.hpp"
 
 namespace kabuk {
 namespace {
@@ -17,16 +18,7 @@ constexpr std::string_view kKokAcilamadi = "Oyun klasörü açılamadı.";
 }  // namespace
 
 std::uint64_t sistem_unix_saniyesi() {
-  const auto saniye = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  return saniye > 0 ? static_cast<std::uint64_t>(saniye) : 0;
-}
-
-std::expected<std::uint32_t, hata::GcHatasi> surec_baslat(
-    const std::filesystem::path& program, const std::vector<std::string>& argumanlar,
-    const platform::Dosya& acik_dosya) {
-  return guncelleme::ayrik_surec_baslat(program, argumanlar, acik_dosya);
+  return varlik::unix_saniyesi(std::chrono::system_clock::now());
 }
 
 std::string_view platform_anahtari() {
@@ -37,15 +29,15 @@ Adresler varsayilan_adresler() { return {TARVOSEN_SITE_ADRESI, TARVOSEN_VARLIK_A
 
 Yapilandirma yapilandirma_olustur(dogrula::Anahtarlik anahtarlik, std::string surum,
                                   Adresler adresler) {
-  Yapilandirma y{
-      .anahtarlik = std::move(anahtarlik),
-      .kanal = std::string(kKanal),
-      .site_adresi = adresler.site,
-      .launcher_adresi = adresler.site + std::string(kLauncherYolu),
-      .varlik_adresi = std::move(adresler.varlik),
-      .surum = std::move(surum),
-      .platform = std::string(platform_anahtari()),
-      .surec_baslatici = std::make_shared<const akis::SurecBaslaticiIslevi>(surec_baslat)};
+  Yapilandirma y{.anahtarlik = std::move(anahtarlik),
+                 .kanal = std::string(kKanal),
+                 .site_adresi = adresler.site,
+                 .launcher_adresi = adresler.site + std::string(kLauncherYolu),
+                 .varlik_adresi = std::move(adresler.varlik),
+                 .surum = std::move(surum),
+                 .platform = std::string(platform_anahtari()),
+                 .surec_baslatici = std::make_shared<const akis::SurecBaslaticiIslevi>(
+                     guncelleme::ayrik_surec_baslat)};
   return y;
 }
 

@@ -58,21 +58,20 @@ std::expected<AkisSonucu, CekirdekHatasi> oyun_akisi(const akis::KokBaglami& b,
     return AkisSonucu{std::move(*l)};
   }
   auto& hazir = std::get<kurulum::HazirlikSonucu::Hazir>(hazirlanan.deger);
-  // The phases work on a copy of their own, so a release check that replaces the
-  // shell's release meanwhile changes nothing they see.
-  const auto manifest = std::make_shared<const dogrula::Manifest>(hazir.bilgi.manifest);
-  const std::filesystem::path kok = b.kok;
+  // The phases see the release the pipeline gave this flow, whatever a release check
+  // puts in the shell meanwhile.
+  const auto& manifest = hazir.bilgi.manifest;
+  const auto& kok = b.kok;
 
   akis::asama_yaz(*b.ilerleme, akis::Asama::ayarlar);
   auto hazirlik = TRY(asama_calistir(kok, [&] {
-    return adimlar.hazirlik(kok, *b.sistem, *manifest, istek.modsuz, istek.fps_gostergesi,
+    return adimlar.hazirlik(kok, *b.sistem, manifest, istek.modsuz, istek.fps_gostergesi,
                             std::chrono::system_clock::now());
   }));
 
   akis::asama_yaz(*b.ilerleme, akis::Asama::baslatma);
-  auto baslatma = TRY(asama_calistir(kok, [&] {
-    return adimlar.baslatma(kok, *b.sistem, *manifest, b.platform, b.surum, istek);
-  }));
+  auto baslatma = TRY(asama_calistir(
+      kok, [&] { return adimlar.baslatma(kok, *b.sistem, manifest, b.platform, b.surum, istek); }));
 
   Baslatilan sonuc{.baslatma = std::move(baslatma),
                    .tarama = std::move(hazirlik.tarama),

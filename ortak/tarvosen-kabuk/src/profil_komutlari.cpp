@@ -19,8 +19,9 @@ std::optional<std::uint32_t> bellegi_sinirla(const Kabuk& kabuk,
   if (!istenen || !yayin) return istenen;
   const auto* hazir = std::get_if<GecerliYayin::Hazir>(&yayin->deger);
   if (!hazir) return istenen;
-  const std::uint64_t ram = kabuk.sistem->toplam_bellek_mb().value_or(kBilinmeyenBellekMb);
-  return ayarlar::bellek_sinirla(hazir->bilgi.manifest.bellek, ram, *istenen).yiginMb;
+  return akis::bellek_plani(hazir->bilgi.manifest.bellek, kabuk.sistem->toplam_bellek_mb(), istenen,
+                            0)
+      .yiginMb;
 }
 
 }  // namespace

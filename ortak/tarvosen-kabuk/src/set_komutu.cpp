@@ -21,11 +21,11 @@ std::expected<Durum, Hata> set_sec(Kabuk& kabuk, setler::Set set, bool maks) {
   if (!gecerli) return std::unexpected(hata_olustur(HataTuru::diger, kSurumBilgisiYok));
   const auto* hazir = std::get_if<GecerliYayin::Hazir>(&gecerli->deger);
   if (!hazir) return std::unexpected(hata_olustur(HataTuru::guncellenmeli, kOnceLauncher));
-  // The task works on its own copy, so a release check replacing the release meanwhile
-  // does not touch it.
-  auto manifest = std::make_shared<const dogrula::Manifest>(hazir->bilgi.manifest);
+  // `gecerli` keeps this release alive: a release check meanwhile only puts another
+  // one in its place.
+  const auto& manifest = hazir->bilgi.manifest;
   auto sonuc =
-      gorev_hatasi_cevir([&] { return akis::set_degistir(*baglam, *manifest, set, maks, fps); });
+      gorev_hatasi_cevir([&] { return akis::set_degistir(*baglam, manifest, set, maks, fps); });
   if (!sonuc) return std::unexpected(sonuc.error());
   if (!*sonuc) return std::unexpected(hata_cevir(sonuc->error()));
   return durum_olustur(kabuk);

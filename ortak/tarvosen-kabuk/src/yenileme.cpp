@@ -57,14 +57,15 @@ void yayin_yenilemesi_tetikle(Kabuk& kabuk) {
   yayin_yenilemesi_baslat(kabuk, *veri);
 }
 
-void adres_yenilemesi_planla(Kabuk& kabuk, KabukVerisi& veri, bool pencere_gorunur) {
+void adres_yenilemesi_planla(Kabuk& kabuk, KabukVerisi& veri, bool pencere_gorunur,
+                             std::uint64_t unix_saniye) {
   const dogrula::Sunucu* sunucu = sunucu_kaydi(veri);
   if (!sunucu || sunucu->adres || !sunucu->acilis) {
     veri.adres_zamani.reset();
     return;
   }
   const auto acilis = dogrula::zaman_damgasi_ayristir(*sunucu->acilis);
-  if (!acilis || kabuk.unix_saat() < *acilis) {
+  if (!acilis || unix_saniye < *acilis) {
     veri.adres_zamani.reset();
     return;
   }
@@ -77,7 +78,7 @@ void adres_yenilemesi_planla(Kabuk& kabuk, KabukVerisi& veri, bool pencere_gorun
   if (simdi < *veri.adres_zamani) return;
   const auto aralik = kabuk.yapilandirma.adres_araligi;
   veri.adres_zamani = simdi + aralik + rastgele_bekleme(aralik / 4);
-  if (veri.arka_baglam) baslat(kabuk, veri);
+  yayin_yenilemesi_baslat(kabuk, veri);
 }
 
 bool acilis_yenilemesi_planla(Kabuk& kabuk, KabukVerisi& veri, bool pencere_gorunur,

@@ -197,7 +197,7 @@ TEST_F(Yenileme, AddressWaitSchedule) {
   atomik::ZamanlamaKurulumu zamanlama(atomik::sistem_uykusu, [&] { return zar; });
   auto planla = [&](bool gorunur) {
     auto v = kabuk::veri_kilitle(*kabuk_);
-    kabuk::adres_yenilemesi_planla(*kabuk_, *v, gorunur);
+    kabuk::adres_yenilemesi_planla(*kabuk_, *v, gorunur, kabuk_->unix_saat());
     return v->adres_zamani;
   };
   EXPECT_EQ(planla(false), std::nullopt);  // minimised: nothing set, nothing started

@@ -1,4 +1,6 @@
 #include "cerceve_ic.hpp"
+#include "tarvosen/manifest/degerler.hpp"
+#include "tarvosen/uygulama/durak.hpp"
 #include "tarvosen/uygulama/gezinme.hpp"
 #include "tarvosen/uygulama/olcek.hpp"
 
@@ -103,7 +105,8 @@ GtkWidget* otomasyon_gorunumu(WebKitAutomationSession*, gpointer veri) {
 void otomasyon_basladi(WebKitWebContext*, WebKitAutomationSession* oturum, gpointer veri) {
   WebKitApplicationInfo* bilgi = webkit_application_info_new();
   webkit_application_info_set_name(bilgi, kBaslik);
-  webkit_application_info_set_version(bilgi, 1, 0, 4);
+  const auto surum = dogrula::surum_ayristir(kSurum).value_or(dogrula::Surum{});
+  webkit_application_info_set_version(bilgi, surum.ana, surum.ara, surum.yama);
   webkit_automation_session_set_application_info(oturum, bilgi);
   webkit_application_info_unref(bilgi);
   g_signal_connect(oturum, "create-web-view", G_CALLBACK(otomasyon_gorunumu), veri);

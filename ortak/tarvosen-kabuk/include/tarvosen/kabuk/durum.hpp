@@ -23,8 +23,6 @@ namespace kabuk {
 inline constexpr std::string_view kAdUyarisi =
     "“{}” adı yetkili adlarına benziyor. Bu adla daha önce hesap açmadıysan sunucu girişine izin "
     "vermeyebilir; başka bir ad seçmen iyi olur.";
-// Total memory assumed for the slider's ceiling when the system cannot tell.
-inline constexpr std::uint64_t kBilinmeyenBellekMb = 4'096;
 
 struct BellekOzeti {
   std::uint32_t enAz = 0;
@@ -68,12 +66,6 @@ struct Durum {
 // The record as the page reads it: keys in their fixed order, `sunucu` tagged by
 // `durum`.
 [[nodiscard]] nlohmann::ordered_json durum_json(const Durum& durum);
-
-// The current system time in whole Unix seconds, 0 before 1970.
-[[nodiscard]] std::uint64_t unix_zamani();
-
-[[nodiscard]] std::optional<std::uint64_t> ekran_bellegi_en_buyuk(
-    const std::optional<std::vector<win::EkranKarti>>& kartlar);
 
 // The summary of a ready release; the total memory is asked each time.
 [[nodiscard]] YayinOzeti yayin_ozeti_kur(const Kabuk& kabuk, const yayin::YayinBilgisi& bilgi);

@@ -86,12 +86,6 @@ struct Yapilandirma {
   akis::SurecBaslatici surec_baslatici;
 };
 
-// The process starter of the configuration: the self-update's detached start of the
-// open, verified program file, its inputs forwarded unchanged.
-[[nodiscard]] std::expected<std::uint32_t, hata::GcHatasi> surec_baslat(
-    const std::filesystem::path& program, const std::vector<std::string>& argumanlar,
-    const platform::Dosya& acik_dosya);
-
 // The configuration of this build: channel "canli", the launcher-files address under
 // the site, this platform, the four intervals and the process starter.
 [[nodiscard]] Yapilandirma yapilandirma_olustur(dogrula::Anahtarlik anahtarlik, std::string surum,

@@ -30,7 +30,9 @@ void yayin_yenilemesi_tetikle(Kabuk& kabuk);
 // The address-wait schedule: while the server's opening time has passed and the
 // release publishes no address, a check 0 to 90 s after the first visible look, then
 // every 120 to 150 s, each only while the window is visible and no check runs.
-void adres_yenilemesi_planla(Kabuk& kabuk, KabukVerisi& veri, bool pencere_gorunur);
+// `unix_saniye` is now on the shell's Unix clock.
+void adres_yenilemesi_planla(Kabuk& kabuk, KabukVerisi& veri, bool pencere_gorunur,
+                             std::uint64_t unix_saniye);
 
 // The opening schedule: whether the server status may be shown. A server open at the
 // first look is shown at once; one that opens while the launcher runs only after one
