@@ -424,14 +424,22 @@ std::expected<AlinanSon, CekirdekHatasi> son_json_al(const akis::KokBaglami& bag
   return AlinanSon{std::move(metin), std::move(imza), std::move(dogrulanmis)};
 }
 
+std::expected<BilinenYayin, CekirdekHatasi> bilinen_yayin_oku(
+    const std::filesystem::path& kok, const dogrula::Anahtarlik& anahtarlik, std::string_view kanal,
+    const dogrula::AdresIzinleri& izinler) {
+  auto onbellek = TRY(yayin_json_oku(kok, anahtarlik, kanal, izinler));
+  auto kayitli = TRY(guven_oku(kok));
+  auto guven = guven_birlestir(kayitli, onbellek);
+  return BilinenYayin{std::move(onbellek), std::move(guven)};
+}
+
 std::expected<YayinSonucu, CekirdekHatasi> yayin_getir(const akis::KokBaglami& baglam) {
   if (!dogrula::surum_ayristir(baglam.surum)) return std::unexpected(surum_hatasi(baglam.surum));
   const auto& izinler = baglam.indirici->ortam().izinler;
   for (int deneme = 0; deneme < kAzamiYayinDenemesi; ++deneme) {
-    auto onbellek = TRY(yayin_json_oku(baglam.kok, baglam.anahtarlik, baglam.kanal, izinler));
-    auto kayitli = TRY(guven_oku(baglam.kok));
-    const auto bilinen = guven_birlestir(kayitli, onbellek);
-    auto sonuc = deneme_yap(baglam, onbellek, bilinen);
+    const auto bilinen =
+        TRY(bilinen_yayin_oku(baglam.kok, baglam.anahtarlik, baglam.kanal, izinler));
+    auto sonuc = deneme_yap(baglam, bilinen.onbellek, bilinen.guven);
     if (!sonuc) return onbellege_don(baglam, std::move(sonuc).error());
     if (*sonuc) return std::move(**sonuc);
   }
@@ -442,10 +450,10 @@ std::expected<YayinSonucu, CekirdekHatasi> cevrimdisi_yayin_al(
     const std::filesystem::path& kok, const dogrula::Anahtarlik& anahtarlik, std::string_view kanal,
     std::string_view calisan_surum, const dogrula::AdresIzinleri& izinler) {
   if (!dogrula::surum_ayristir(calisan_surum)) return std::unexpected(surum_hatasi(calisan_surum));
-  auto onbellek = TRY(yayin_json_oku(kok, anahtarlik, kanal, izinler));
-  auto kayitli = TRY(guven_oku(kok));
+  auto bilinen = TRY(bilinen_yayin_oku(kok, anahtarlik, kanal, izinler));
+  auto& onbellek = bilinen.onbellek;
   if (!onbellek || !onbellek->manifest ||
-      !guvenle_karsilastir(onbellek->dogrulanmis, guven_birlestir(kayitli, onbellek))) {
+      !guvenle_karsilastir(onbellek->dogrulanmis, bilinen.guven)) {
     return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOnarimEtiketi});
   }
   auto durum = launcher_surumu_karsilastir(onbellek->dogrulanmis.son.launcher, calisan_surum);

@@ -14,9 +14,8 @@ std::expected<std::optional<std::string>, CekirdekHatasi> guncelle(const akis::K
   auto yuva = TRY(akis::akis_baslat(b));
   akis::asama_yaz(*b.ilerleme, akis::Asama::yayin);
   const auto& izinler = b.indirici->ortam().izinler;
-  auto onbellek = TRY(yayin::yayin_json_oku(b.kok, b.anahtarlik, b.kanal, izinler));
-  auto kayitli = TRY(yayin::guven_oku(b.kok));
-  auto alinan = TRY(yayin::son_json_al(b, yayin::guven_birlestir(kayitli, onbellek)));
+  const auto bilinen = TRY(yayin::bilinen_yayin_oku(b.kok, b.anahtarlik, b.kanal, izinler));
+  auto alinan = TRY(yayin::son_json_al(b, bilinen.guven));
   akis::asama_yaz(*b.ilerleme, akis::Asama::launcherGuncellemesi);
   return guncelleme::guncelleme_kur(b.kok, b.indirici, b.surum, b.launcher_adresi,
                                     b.surec_baslatici, alinan.dogrulanmis);

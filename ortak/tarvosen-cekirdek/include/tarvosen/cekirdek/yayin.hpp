@@ -92,6 +92,16 @@ struct OnbellekYayini {
 [[nodiscard]] std::optional<dogrula::Guven> guven_birlestir(
     const std::optional<dogrula::Guven>& kayitli, const std::optional<OnbellekYayini>& onbellek);
 
+// The cached release of a root with the trust it stands for: the stored record merged
+// with the cached pointer's. Reads the cache, then the record; either's error is returned.
+struct BilinenYayin {
+  std::optional<OnbellekYayini> onbellek;
+  std::optional<dogrula::Guven> guven;
+};
+[[nodiscard]] std::expected<BilinenYayin, CekirdekHatasi> bilinen_yayin_oku(
+    const std::filesystem::path& kok, const dogrula::Anahtarlik& anahtarlik, std::string_view kanal,
+    const dogrula::AdresIzinleri& izinler);
+
 // Whether the pointer is newer than the record: no record or a higher build is newer;
 // the same build with the same digests is not; a lower build is EskiSurum and the same
 // build with other digests AyniBuildFarkliIcerik.
