@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "tarvosen/cekirdek/indirici.hpp"
+#include "tarvosen/cekirdek/kurulum.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
 #include "tarvosen/cekirdek/varlik.hpp"
 #include "tarvosen/cekirdek/yayin.hpp"
@@ -20,7 +21,6 @@ namespace akis {
 namespace {
 
 constexpr std::string_view kAkisEtiketi = "açılış";
-constexpr std::string_view kOyunEtiketi = "oyun";
 
 // Errors of the set and server-list steps that stop a launch: the rest only cost
 // the player a setting and become notices.
@@ -34,7 +34,7 @@ bool hazirligi_durdurur(const CekirdekHatasi& hata) {
 std::set<std::string> yonetilen_kimlikler(const dogrula::Manifest& manifest) {
   std::set<std::string> kimlikler;
   for (const auto& mod : manifest.mods) {
-    if (mod.kategori == dogrula::ModKategorisi::Ses && !manifest.politika.sesliSohbet) continue;
+    if (!kurulum::kurulacak_mi(mod, manifest.politika)) continue;
     kimlikler.insert(mod.kimlikler.begin(), mod.kimlikler.end());
   }
   return kimlikler;
@@ -45,7 +45,7 @@ std::set<std::string> yonetilen_kimlikler(const dogrula::Manifest& manifest) {
 std::expected<std::string, CekirdekHatasi> natives_adi_uret(const RastgeleKaynak& rastgele) {
   std::array<std::byte, 8> baytlar{};
   if (auto dolu = rastgele(baytlar); !dolu) {
-    return std::unexpected(gorev_coktu(dolu.error().metin()));
+    return std::unexpected(kurulum::gorev_cokusu(dolu.error().metin()));
   }
   std::uint64_t sayi = 0;
   for (const std::byte bayt : baytlar) sayi = (sayi << 8) | std::to_integer<std::uint64_t>(bayt);
@@ -151,10 +151,6 @@ std::expected<yayin::YayinSonucu, CekirdekHatasi> yayin_yenile(const KokBaglami&
   return yayin::yayin_getir(baglam);
 }
 
-CekirdekHatasi gorev_coktu(std::string_view neden) {
-  return CekirdekHatasi::Ag{fmt::format("arka plan görevi çöktü: {}", neden)};
-}
-
 std::expected<HazirlikRaporu, CekirdekHatasi> hazirlik_gorevi(
     const std::filesystem::path& kok, const win::Sistem& sistem, const dogrula::Manifest& manifest,
     bool modsuz, bool fps_gostergesi, std::chrono::system_clock::time_point simdi,
@@ -247,7 +243,7 @@ std::expected<std::vector<std::string>, CekirdekHatasi> set_degistir(
     bool fps_gostergesi) {
   auto yuva = TRY(akis_baslat(baglam));
   const auto oyunlar = TRY(oyunlar::acik_oyunlar(baglam.kok, *baglam.sistem));
-  if (!oyunlar.empty()) return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOyunEtiketi});
+  if (!oyunlar.empty()) return std::unexpected(CekirdekHatasi::ZatenSuruyor{oyunlar::kOyunEtiketi});
   return setler::set_uygula(baglam.kok, manifest, set, maks, fps_gostergesi);
 }
 

@@ -11,6 +11,7 @@
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/kilit.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
+#include "tarvosen/cekirdek/kurulum.hpp"
 #include "tarvosen/cekirdek/ozet.hpp"
 #include "tarvosen/cekirdek/yayin.hpp"
 #include "tarvosen/manifest/degerler.hpp"
@@ -23,17 +24,11 @@ constexpr std::string_view kGuncellemeKlasoru = "guncelleme";
 constexpr std::string_view kExe = ".exe";
 constexpr std::size_t kOzetUzunlugu = 64;
 
-CekirdekHatasi gorev_cokusu(std::string_view neden) {
-  return CekirdekHatasi::Ag{fmt::format("arka plan görevi çöktü: {}", neden)};
-}
-
 // A file step on the process's blocking pool through the engine's shared step, which
 // holds the root's running-operation entries until the body has ended.
 template <typename T, typename Govde>
 std::expected<T, CekirdekHatasi> havuzda(const std::filesystem::path& kok, Govde govde) {
-  indirici::KoruyucuYok yok;
-  return indirici::engelleyici_adim<T>(kok, yok, std::move(govde),
-                                       indirici::EngelleyiciHavuz::surec(), gorev_cokusu);
+  return indirici::havuz_adimi<T>(kok, std::move(govde), &kurulum::gorev_cokusu);
 }
 
 bool kurulum_tanimi_gecerli(const dogrula::LauncherSurumu& l) {

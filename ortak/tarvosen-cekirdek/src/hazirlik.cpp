@@ -61,7 +61,7 @@ std::expected<void, CekirdekHatasi> kurulu_durumu_denetle(const std::filesystem:
         const auto sonuclar = ozet::dosyalari_dogrula(denetlenecekler);
         if (std::ranges::any_of(sonuclar,
                                 [](DenetimSonucu s) { return s != DenetimSonucu::Tutuyor; })) {
-          return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOnarimGerekliEtiketi});
+          return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOnarimEtiketi});
         }
         return {};
       });
@@ -72,7 +72,7 @@ std::expected<HazirlikSonucu, CekirdekHatasi> oyun_hazirla(const akis::KokBaglam
                                                            const KurulumCalistirici& kur) {
   const bool oyun_acik = !TRY(oyunlar::acik_oyunlar(baglam.kok, *baglam.sistem)).empty();
   if (onarim && oyun_acik) {
-    return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOyunEtiketi});
+    return std::unexpected(CekirdekHatasi::ZatenSuruyor{oyunlar::kOyunEtiketi});
   }
   akis::asama_yaz(*baglam.ilerleme, akis::Asama::yayin);
   auto yayin_sonucu =

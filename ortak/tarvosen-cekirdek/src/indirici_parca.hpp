@@ -198,6 +198,15 @@ template <typename T, typename Koruyucu, typename Govde>
   return std::move(*ortak->sonuc);
 }
 
+// `engelleyici_adim` on the process's pool for a step that holds no job's guard.
+template <typename T, typename Govde>
+[[nodiscard]] std::expected<T, CekirdekHatasi> havuz_adimi(const std::filesystem::path& kok,
+                                                           Govde govde, CokusHatasi cokus,
+                                                           const std::stop_token& durdur = {}) {
+  KoruyucuYok yok;
+  return engelleyici_adim<T>(kok, yok, std::move(govde), EngelleyiciHavuz::surec(), cokus, durdur);
+}
+
 // The merge-and-verify step after a split download: `disk_gorevi` on the blocking pool.
 [[nodiscard]] std::expected<bool, CekirdekHatasi> birlestir_ve_dogrula(
     const std::filesystem::path& kok, const std::filesystem::path& cikti,

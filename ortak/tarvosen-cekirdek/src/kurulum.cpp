@@ -16,16 +16,6 @@
 
 namespace {
 
-[[nodiscard]] std::expected<const dogrula::Java*, CekirdekHatasi> java_tanimi(
-    const dogrula::Manifest& manifest, std::string_view platform) {
-  const auto it = manifest.java.find(std::string{platform});
-  if (it == manifest.java.end()) {
-    return std::unexpected(
-        CekirdekHatasi::Manifest{fmt::format("`{}` için Java tanımı yok", platform)});
-  }
-  return &it->second;
-}
-
 // The first error of a bulk download, and its cancellation signal: the first error
 // recorded fires the signal; later ones are dropped.
 class IlkHata {
@@ -142,7 +132,7 @@ bool kurulacak_mi(const dogrula::Mod& mod, const dogrula::Politika& politika) {
 std::expected<KurulumPlani, CekirdekHatasi> kurulum_plani_kur(const std::filesystem::path& kok,
                                                               const dogrula::Manifest& manifest,
                                                               std::string_view platform) {
-  const auto* java = TRY(java_tanimi(manifest, platform));
+  const auto* java = TRY(java::java_tanimi(manifest, platform));
   const auto runtime =
       TRY(klasorler::manifest_yolu_birlestir(kok, klasorler::runtime_klasoru(kok), java->kok));
   const auto oyun = klasorler::oyun_klasoru(kok);
@@ -189,13 +179,6 @@ Ayrim buyuk_dosyalari_ayir(std::vector<PlanDosyasi> dosyalar, std::set<IcerikAna
   return ayrim;
 }
 
-std::expected<void, CekirdekHatasi> dosya_gorevi(const std::shared_ptr<Indirici>& indirici,
-                                                 const PlanDosyasi& plan,
-                                                 const std::filesystem::path& kok,
-                                                 const IptalIsareti& isaret) {
-  return indirici::dosya_indir(indirici, kok, plan, isaret);
-}
-
 std::expected<void, CekirdekHatasi> dosyalari_indir(const std::filesystem::path& kok,
                                                     const std::shared_ptr<Indirici>& indirici,
                                                     std::vector<PlanDosyasi> dosyalar,
@@ -225,18 +208,26 @@ CekirdekHatasi gorev_cokusu(std::string_view neden) {
 std::expected<void, CekirdekHatasi> gorev_hatasi(
     const std::filesystem::path& kok,
     std::move_only_function<std::expected<void, CekirdekHatasi>()> govde) {
-  indirici::KoruyucuYok yok;
-  return indirici::engelleyici_adim<void>(kok, yok, std::move(govde),
-                                          indirici::EngelleyiciHavuz::surec(), &gorev_cokusu);
+  return indirici::havuz_adimi<void>(kok, std::move(govde), &gorev_cokusu);
 }
 
 }  // namespace kurulum
 
 namespace java {
 
+std::expected<const dogrula::Java*, CekirdekHatasi> java_tanimi(const dogrula::Manifest& manifest,
+                                                                std::string_view platform) {
+  const auto it = manifest.java.find(std::string{platform});
+  if (it == manifest.java.end()) {
+    return std::unexpected(
+        CekirdekHatasi::Manifest{fmt::format("`{}` için Java tanımı yok", platform)});
+  }
+  return &it->second;
+}
+
 std::expected<kurulum::BeklenenDosyalar, CekirdekHatasi> java_tanimi_bul(
     const dogrula::Manifest& manifest, std::string_view platform) {
-  const auto* java = TRY(java_tanimi(manifest, platform));
+  const auto* java = TRY(java::java_tanimi(manifest, platform));
   kurulum::BeklenenDosyalar beklenen;
   beklenen.kok_adi = java->kok;
   for (const auto& d : java->dosyalar) {

@@ -33,10 +33,7 @@ template <typename T, typename Govde>
 [[nodiscard]] std::expected<T, CekirdekHatasi> havuzda_calistir(const fs::path& kok,
                                                                 const std::stop_token& durdur,
                                                                 Govde govde) {
-  indirici::KoruyucuYok yok;
-  return indirici::engelleyici_adim<T>(kok, yok, std::move(govde),
-                                       indirici::EngelleyiciHavuz::surec(), &kurulum::gorev_cokusu,
-                                       durdur);
+  return indirici::havuz_adimi<T>(kok, std::move(govde), &kurulum::gorev_cokusu, durdur);
 }
 
 // What the check-and-clean task gives back.
@@ -47,12 +44,6 @@ struct Denetim {
 };
 
 [[nodiscard]] bool tutuyor(DenetimSonucu s) { return s == DenetimSonucu::Tutuyor; }
-
-[[nodiscard]] const dogrula::Java* java_tanimi(const dogrula::Manifest& manifest,
-                                               std::string_view platform) {
-  const auto it = manifest.java.find(std::string{platform});
-  return it == manifest.java.end() ? nullptr : &it->second;
-}
 
 }  // namespace
 
@@ -66,12 +57,7 @@ std::expected<KurulumSonucu, CekirdekHatasi> kurulum_calistir(
   const std::uint64_t taban = indirici::indirilen_bayt(*indirici);
 
   auto beklenen = TRY(java::java_tanimi_bul(manifest, secenekler.platform));
-  const auto* bulunan = java_tanimi(manifest, secenekler.platform);
-  if (!bulunan) {
-    return std::unexpected(
-        CekirdekHatasi::Manifest{fmt::format("`{}` için Java tanımı yok", secenekler.platform)});
-  }
-  const dogrula::Java tanim = *bulunan;
+  const dogrula::Java tanim = *TRY(java::java_tanimi(manifest, secenekler.platform));
   auto plan = TRY(kurulum_plani_kur(kok, manifest, secenekler.platform));
 
   KurulumSonucu sonuc;
@@ -89,7 +75,7 @@ std::expected<KurulumSonucu, CekirdekHatasi> kurulum_calistir(
         d.temizlik =
             TRY(yonetilen_klasorleri_temizle(kok, beklenen, std::chrono::system_clock::now()));
         if (onarim) {
-          (void)TRY(agac::agac_sil(kok, kok / "oyun" / ".fabric", kYonetilenSinir));
+          (void)TRY(agac::agac_sil(kok, klasorler::fabric_klasoru(kok), turev::kSilmeSiniri));
         }
         d.turev = TRY(turev::turev_denetle(kok, sha));
         return d;

@@ -414,13 +414,12 @@ std::expected<VarlikSonucu, CekirdekHatasi> varliklari_hazirla(
   const std::uint64_t simdi_saniye = unix_saniyesi(simdi);
   const bool tam = tam_denetim_mi(simdi_saniye, eski->tamDenetim, onarim);
 
-  indirici::KoruyucuYok koruyucu;
-  auto denetim = TRY(indirici::engelleyici_adim<VarlikDenetimi>(
-      kok, koruyucu,
+  auto denetim = TRY(indirici::havuz_adimi<VarlikDenetimi>(
+      kok,
       [kok, nesneler, eski, tam] {
         return varliklari_denetle(kok, *nesneler, eski->nesneler, tam);
       },
-      indirici::EngelleyiciHavuz::surec(), &denetim_cokusu));
+      &denetim_cokusu));
 
   auto liste = indirme_listesi(kok, denetim.indirilecek, varlik_adresi);
   for (const auto& bos : liste.bos) {

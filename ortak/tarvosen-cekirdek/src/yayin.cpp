@@ -12,6 +12,7 @@
 #include "tarvosen/cekirdek/atomik.hpp"
 #include "tarvosen/cekirdek/indirici.hpp"
 #include "tarvosen/cekirdek/klasorler.hpp"
+#include "tarvosen/cekirdek/yonetilen_klasorler.hpp"
 #include "tarvosen/manifest/degerler.hpp"
 #include "tarvosen/manifest/json_okuyucu.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
@@ -262,7 +263,6 @@ namespace {
 constexpr std::string_view kSonDosyasi = "son.json";
 constexpr std::string_view kImzaUzantisi = ".sig";
 constexpr std::string_view kSurumEtiketi = "sürüm bilgisinin alınması";
-constexpr std::string_view kOnarimEtiketi = "oyun-onarim";
 constexpr std::string_view kAcikOyunNedeni = "açık oyun var";
 
 CekirdekHatasi surum_hatasi(std::string_view metin) {
@@ -454,7 +454,7 @@ std::expected<YayinSonucu, CekirdekHatasi> cevrimdisi_yayin_al(
   auto& onbellek = bilinen.onbellek;
   if (!onbellek || !onbellek->manifest ||
       !guvenle_karsilastir(onbellek->dogrulanmis, bilinen.guven)) {
-    return std::unexpected(CekirdekHatasi::ZatenSuruyor{kOnarimEtiketi});
+    return std::unexpected(CekirdekHatasi::ZatenSuruyor{kurulum::kOnarimEtiketi});
   }
   auto durum = launcher_surumu_karsilastir(onbellek->dogrulanmis.son.launcher, calisan_surum);
   if (!durum) return std::unexpected(guncellenmeli(durum.error()));

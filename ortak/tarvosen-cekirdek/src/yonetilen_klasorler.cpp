@@ -112,11 +112,11 @@ bool yonetilen_kok_mu(std::string_view etiket) {
 
 bool beklenen_dosya_mi(const BeklenenDosyalar& beklenen, std::string_view etiket,
                        std::string_view goreli_ad) {
-  const auto bul = [&](const auto& kume, std::string anahtar) {
+  const auto bul = [&](const auto& kume, std::string_view anahtar) {
     return kume.contains(ad_anahtari(anahtar, beklenen.kural));
   };
   if (etiket == kRuntime) {
-    return bul(beklenen.runtime_adlari, std::string(goreli_ad));
+    return bul(beklenen.runtime_adlari, goreli_ad);
   }
   if (etiket == kVersions) {
     return bul(beklenen.oyun_adlari, fmt::format("versions/{}", goreli_ad));
@@ -125,8 +125,7 @@ bool beklenen_dosya_mi(const BeklenenDosyalar& beklenen, std::string_view etiket
     return bul(beklenen.oyun_adlari, fmt::format("libraries/{}", goreli_ad));
   }
   if (etiket == kModlar) {
-    return goreli_ad.find('/') == std::string_view::npos &&
-           bul(beklenen.mod_adlari, std::string(goreli_ad));
+    return goreli_ad.find('/') == std::string_view::npos && bul(beklenen.mod_adlari, goreli_ad);
   }
   return false;
 }

@@ -9,6 +9,7 @@
 
 #include "tarvosen/cekirdek/ayarlar.hpp"
 #include "tarvosen/cekirdek/kilit.hpp"
+#include "tarvosen/cekirdek/kurulum.hpp"
 #include "tarvosen/cekirdek/oyunlar.hpp"
 #include "tarvosen/kabuk/yenileme.hpp"
 #include "tarvosen/manifest/sonuc.hpp"
@@ -37,9 +38,9 @@ auto asama_calistir(const std::filesystem::path& kok, Islev&& islev) -> decltype
   try {
     return islev();
   } catch (const std::exception& e) {
-    return std::unexpected(akis::gorev_coktu(e.what()));
+    return std::unexpected(kurulum::gorev_cokusu(e.what()));
   } catch (...) {
-    return std::unexpected(akis::gorev_coktu("bilinmeyen hata"));
+    return std::unexpected(kurulum::gorev_cokusu("bilinmeyen hata"));
   }
 }
 

@@ -144,10 +144,6 @@ inline constexpr std::uint64_t kBilinmeyenRamMb = 4'096;
 // this, and a heap that had to shrink gets the small G1 region.
 inline constexpr std::uint32_t kAcikOyunlaYiginMb = 2'048;
 
-// The error of a blocking task of the play flow that did not complete:
-// CekirdekHatasi::Ag "arka plan görevi çöktü: <neden>".
-[[nodiscard]] CekirdekHatasi gorev_coktu(std::string_view neden);
-
 // What the player asked for with one press of the play button, copied out of the
 // settings by the play command.
 struct OynaIstegi {
@@ -207,7 +203,7 @@ using RastgeleKaynak = std::function<platform::Sonuc<void>(std::span<std::byte> 
 // `rastgele`, the checked command line of the release for `platform_adi`, the Java
 // executable Java can open, the GPU preference for it and the process start with its
 // log and record. A failing random source is reported as a task that did not complete
-// (gorev_coktu) before anything is made. Unreadable running games, a refused command,
+// (kurulum::gorev_cokusu) before anything is made. Unreadable running games, a refused command,
 // an unusable Java path and a failed start end the phase; what was applied before (the
 // GPU preference) stays.
 [[nodiscard]] std::expected<BaslatmaRaporu, CekirdekHatasi> baslatma_gorevi(

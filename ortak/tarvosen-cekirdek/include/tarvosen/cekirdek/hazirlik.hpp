@@ -30,10 +30,9 @@ class Indirici;
 
 namespace kurulum {
 
-// Busy tags of the pipeline and of the installed-state check.
-inline constexpr std::string_view kOyunEtiketi = "oyun";  // repair while a game runs
-inline constexpr std::string_view kGuncellemeEtiketi = "oyun-guncelleme";  // another release
-inline constexpr std::string_view kOnarimGerekliEtiketi = "oyun-onarim";   // a file to repair
+// Busy tag of the installed-state check for a game of another release. Repair while a
+// game runs is oyunlar::kOyunEtiketi, a file to repair kOnarimEtiketi.
+inline constexpr std::string_view kGuncellemeEtiketi = "oyun-guncelleme";
 
 // The pipeline's result.
 struct HazirlikSonucu {

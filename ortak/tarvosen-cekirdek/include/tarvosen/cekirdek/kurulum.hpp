@@ -82,11 +82,6 @@ struct Ayrim {
 [[nodiscard]] Ayrim buyuk_dosyalari_ayir(std::vector<PlanDosyasi> dosyalar,
                                          std::set<IcerikAnahtari>& gorulen);
 
-// The job of one file of a bulk download: `indirici::dosya_indir` with these values.
-[[nodiscard]] std::expected<void, CekirdekHatasi> dosya_gorevi(
-    const std::shared_ptr<Indirici>& indirici, const PlanDosyasi& plan,
-    const std::filesystem::path& kok, const IptalIsareti& isaret);
-
 // Downloads every file of the list onto its target, in passes of `buyuk_dosyalari_ayir`.
 // Each pass first prepares all its files (their checks, their sizes into the engine's
 // `toplam`), then transfers them on at most kUcustakiDosya threads of this call. The
@@ -113,6 +108,11 @@ struct Ayrim {
 }  // namespace kurulum
 
 namespace java {
+
+// The manifest's runtime for the platform (the key matched exactly), or
+// CekirdekHatasi::Manifest "`{}` için Java tanımı yok".
+[[nodiscard]] std::expected<const dogrula::Java*, CekirdekHatasi> java_tanimi(
+    const dogrula::Manifest& manifest, std::string_view platform);
 
 // The expected names of the platform's Java runtime and of the managed folders, under
 // the platform's name rule (`kurulum::platform_ad_kurali`), or
